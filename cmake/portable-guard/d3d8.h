@@ -1,0 +1,1 @@
+#error "portable code must not include a platform header"
