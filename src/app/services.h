@@ -1,6 +1,8 @@
 // The platform services a back end hands to the program.
 #pragma once
 
+#include "about/system_about.h"
+#include "capture/file_store.h"
 #include "capture/front_buffer.h"
 #include "capture/screen_source.h"
 #include "dialogs/pickers.h"
@@ -14,9 +16,11 @@ struct Services {
     forms::Runtime& runtime;
     capture::ScreenSource& screen;
     capture::FrontBufferSystem& frontBuffer;
+    capture::FileStore& files;
     selection::InputHooks& hooks;
     settings::SettingsStore& store;
     dialogs::Pickers& pickers;
+    about::SystemAbout& systemAbout;
 };
 
 }  // namespace app

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "capture/bmp_saver.h"
+#include "capture/file_store.h"
 #include "capture/picture.h"
 #include "capture/screen_source.h"
 #include "forms/runtime.h"
@@ -14,9 +16,9 @@ namespace capture {
 class D3DCapture;
 
 class CaptureEngine {
-public:
+  public:
     CaptureEngine(forms::Runtime& runtime, ScreenSource& screen, D3DCapture& d3dCapture,
-                  std::function<std::string()> saveFolder);
+                  FileStore& files, std::function<std::string()> saveFolder);
 
     // Source of automatic capture: 0 whole screen, 1 active window with its frame,
     // 2 inside of the active window, 3 front buffer. Set by the Op buttons.
@@ -26,28 +28,44 @@ public:
 
     // A rectangle of a window (or of the whole screen through the desktop window), through
     // the DC that CaptureMode selects. The picture lives in the engine until the next capture;
-    // nullptr when there is nothing to copy (mode 3, empty rectangle).
-    const Picture* CaptureWindow(forms::NativeHandle hWndSrc, int LeftSrc, int TopSrc,
-                                 int WidthSrc, int HeightSrc);
+    // nullptr when there is nothing to copy (mode 3, an empty rectangle, a window or screen
+    // that cannot be read, a size no BMP file holds), and SaveP then fails with the reason.
+    const Picture* CaptureWindow(forms::NativeHandle hWndSrc, int LeftSrc, int TopSrc, int WidthSrc,
+                                 int HeightSrc);
     // The picture automatic capture takes by CaptureMode; in mode 3 the front-buffer file is
-    // written here and the result is nullptr.
+    // written here (CaptureCount risen, taken names skipped) and the result is nullptr.
     const Picture* CaptureByMode();
     // Raises CaptureCount and writes the picture whole as the next free capture file; never
-    // replaces a file. Fails (forms::Failure) when nothing was written; CaptureCount has
-    // risen all the same. Does nothing in mode 3.
+    // replaces a file: a taken name raises CaptureCount again, so lastFileName() names the
+    // file written. Fails (forms::Failure) when nothing was written; CaptureCount has risen
+    // all the same, except past 2147483647, which fails before anything. Does nothing in
+    // mode 3.
     void SaveP(const Picture* PictureTosave);
+    // The region selection's copy: a rectangle of the screen through the desktop window and
+    // the whole-screen DC, whatever CaptureMode; nullptr as for CaptureWindow.
+    const Picture* CaptureScreenRect(int LeftSrc, int TopSrc, int WidthSrc, int HeightSrc);
+    // SaveP for the region selection: counts and writes in every CaptureMode, mode 3 included.
+    void SaveSelection(const Picture* PictureTosave);
 
     // The save folder followed by "Vorlik_Cap_<number>.bmp".
     std::string captureFileName(std::int32_t number) const;
     // The file named by CaptureCount.
     std::string lastFileName() const { return captureFileName(CaptureCount); }
 
-private:
+  private:
+    const Picture* copy(forms::NativeHandle window, DcKind dc, int left, int top, int width,
+                        int height);
+    void save(const Picture* picture);
+    // Raises CaptureCount and names the file; fails when the number would overflow.
+    std::string nextFileName();
+
     forms::Runtime& runtime_;
     ScreenSource& screen_;
     D3DCapture& d3dCapture_;
     std::function<std::string()> saveFolder_;
+    BmpSaver saver_;
     Picture picture_;
+    std::string unreadable_;  // why the last copy gave no picture
 };
 
 }  // namespace capture

@@ -35,7 +35,7 @@ struct PresentParameters {
 };
 
 class FrontBufferSystem {
-public:
+  public:
     // One counted reference to a platform object; empty is none.
     using Object = std::shared_ptr<void>;
 

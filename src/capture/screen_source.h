@@ -21,7 +21,7 @@ struct WindowRect {
 };
 
 class ScreenSource {
-public:
+  public:
     virtual ~ScreenSource() = default;
 
     // The desktop window; its client area and its whole window cover the screen.

@@ -11,8 +11,13 @@
 
 namespace dialogs {
 
+// Stands for the one filter entry "所有文件|*.*".
+inline constexpr const char* kDefaultFilter = "DLG_Defalt_Filter";
+
 // Kind 0 open one, 1 open several (paths joined by NUL), 2 save; nothing for any other kind
-// or a failure. filter "DLG_Defalt_Filter" becomes "所有文件|*.*".
+// or a failure. filter "DLG_Defalt_Filter" becomes "所有文件|*.*". A cancel gives "" and
+// empties LastDir and LastFile; an answer holding character 1 gives "" and the message
+// "文件选取过多。".
 std::optional<std::string> ShowFileDialog(Pickers& pickers, DialogMemory& memory,
                                           forms::Runtime& runtime, std::int16_t& kind,
                                           std::string& filter, std::string& title,

@@ -1,0 +1,203 @@
+// One whole-screen capture to a BMP file through the engine, against the floor of the same
+// work done plainly in one loop (XShm read, conversion, one write) and the floor without the
+// conversion (read and write only). Prints each ratio to the engine.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/bmp_encoder.h"
+#include "capture/capture_engine.h"
+#include "capture/d3d_capture.h"
+#include "fakes/fake_runtime.h"
+#include "platform/x11/posix_file_store.h"
+#include "platform/x11/x11_front_buffer.h"
+#include "platform/x11/x11_screen_source.h"
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+namespace {
+
+std::string folder() {
+    static const std::string path = [] {
+        const char* base = std::getenv("GRAB_BENCH_DIR");
+        std::string pattern = std::string(base ? base : "/tmp") + "/grab-bench-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        return pattern + "/";
+    }();
+    return path;
+}
+
+void writeFile(const std::string& path, const void* data, std::size_t size) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0 || write(file, data, size) != static_cast<ssize_t>(size) || close(file) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+// The plain way: one shared-memory image of the root, one buffer for the file.
+class Floor {
+  public:
+    Floor() : display_(XOpenDisplay(nullptr)) {
+        if (!display_ || !XShmQueryExtension(display_)) {
+            std::fprintf(stderr, "needs an X display with MIT-SHM\n");
+            std::exit(1);
+        }
+        const int screen = DefaultScreen(display_);
+        width_ = DisplayWidth(display_, screen);
+        height_ = DisplayHeight(display_, screen);
+        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                 DefaultDepth(display_, screen), ZPixmap, nullptr, &info_, width_,
+                                 height_);
+        info_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * height_, IPC_CREAT | 0600);
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        XShmAttach(display_, &info_);
+        XSync(display_, False);
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        file_.resize(capture::bmpFileSize(width_, height_));
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t fileSize() const { return file_.size(); }
+
+    void read() { XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes); }
+    void convert() {
+        const std::size_t row = static_cast<std::size_t>(capture::bmpRowBytes(width_));
+        for (int y = 0; y < height_; ++y) {
+            const auto* in = reinterpret_cast<const std::uint8_t*>(image_->data) +
+                             static_cast<std::size_t>(y) * image_->bytes_per_line;
+            std::uint8_t* out = file_.data() + capture::kBmpHeaderSize +
+                                static_cast<std::size_t>(height_ - 1 - y) * row;
+            for (int x = 0; x < width_; ++x) {
+                out[3 * x] = in[4 * x];
+                out[3 * x + 1] = in[4 * x + 1];
+                out[3 * x + 2] = in[4 * x + 2];
+            }
+        }
+    }
+    void writeConverted(const std::string& path) { writeFile(path, file_.data(), file_.size()); }
+    void writeRaw(const std::string& path) { writeFile(path, image_->data, file_.size()); }
+
+  private:
+    Display* display_;
+    int width_ = 0;
+    int height_ = 0;
+    XShmSegmentInfo info_{};
+    XImage* image_ = nullptr;
+    std::vector<std::uint8_t> file_;
+};
+
+Floor& plainFloor() {
+    static Floor instance;
+    return instance;
+}
+
+void removeFile(benchmark::State& state, const std::string& path) {
+    state.PauseTiming();
+    unlink(path.c_str());
+    state.ResumeTiming();
+}
+
+void Engine(benchmark::State& state) {
+    fakes::FakeRuntime runtime;
+    x11::X11ScreenSource screen;
+    x11::X11FrontBuffer frontBuffer;
+    x11::PosixFileStore files;
+    capture::D3DCapture d3d(frontBuffer, files);
+    capture::CaptureEngine engine(runtime, screen, d3d, files, [] { return folder(); });
+    const int width = plainFloor().width(), height = plainFloor().height();
+    for (auto _ : state) {
+        engine.SaveP(engine.CaptureWindow(screen.desktopWindow(), 0, 0, width, height));
+        removeFile(state, engine.lastFileName());
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(plainFloor().fileSize()));
+}
+
+void FloorReadConvertWrite(benchmark::State& state) {
+    const std::string path = folder() + "floor.bmp";
+    for (auto _ : state) {
+        plainFloor().read();
+        plainFloor().convert();
+        plainFloor().writeConverted(path);
+        removeFile(state, path);
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(plainFloor().fileSize()));
+}
+
+void FloorReadWrite(benchmark::State& state) {
+    const std::string path = folder() + "raw.bin";
+    for (auto _ : state) {
+        plainFloor().read();
+        plainFloor().writeRaw(path);
+        removeFile(state, path);
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(plainFloor().fileSize()));
+}
+
+BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FloorReadConvertWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FloorReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time per capture (the median where there are repetitions).
+class Recorder : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            if (run.run_type == Run::RT_Iteration && medians_.count(name)) continue;
+            milliseconds_[name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) medians_[name] = true;
+        }
+    }
+    double operator[](const std::string& name) const {
+        auto it = milliseconds_.find(name);
+        return it == milliseconds_.end() ? 0 : it->second;
+    }
+
+  private:
+    std::map<std::string, double> milliseconds_;
+    std::map<std::string, bool> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("screen %d x %d, file %zu bytes, folder %s\n", plainFloor().width(),
+                plainFloor().height(), plainFloor().fileSize(), folder().c_str());
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    const double engine = recorder["Engine"];
+    const double plain = recorder["FloorReadConvertWrite"];
+    const double raw = recorder["FloorReadWrite"];
+    if (engine > 0 && plain > 0 && raw > 0) {
+        std::printf("\nengine %.3f ms, floor %.3f ms, floor without conversion %.3f ms\n", engine,
+                    plain, raw);
+        std::printf("engine / floor                     = %.2f (goal <= 1.2)\n", engine / plain);
+        std::printf("engine / floor without conversion  = %.2f\n", engine / raw);
+    }
+    rmdir(folder().c_str());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,118 @@
+// Automatic capture: once 2 s after the start button, or repeatedly at the interval of Text1.
+#include <string>
+
+#include "app/form1.h"
+#include "forms/failure.h"
+#include "forms/numeric.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kOnceDelayMs = 2000;
+constexpr int kFolderListingMask = 63;
+constexpr std::int32_t kLongestInterval = 65535;
+
+}  // namespace
+
+void Form1::startAutomaticCapture() {
+    const std::string folder = P_->text();
+    if (folder.empty()) return;
+    std::string entry;
+    forms::goOn([&] { entry = runtime().firstDirEntry(folder, kFolderListingMask); });
+    if (entry.empty()) {
+        runtime().messageBox("文件夹" + folder + "不存在!", forms::MessageIcon::Information);
+        return;
+    }
+    // A grayed box (only from an edited store) counts as ticked.
+    if (Check1_->value() == 0) {
+        startOnce();
+    } else {
+        startRepeating();
+    }
+}
+
+// The wait runs on a timer, not by blocking: a blocked thread would stall the system-wide
+// keyboard hook and with it every key press on the desktop. F11 during the wait shows the
+// window, and that stops this capture as it stops repeated capture.
+void Form1::startOnce() {
+    Ti_->setTimerEnabled(false);
+    hide();
+    runtime().doEvents();
+    stopPendingOnce();
+    try {
+        pendingOnce_ = runtime().startTimer(kOnceDelayMs, false, [this] {
+            pendingOnce_ = 0;
+            if (!visible()) raise([this] { finishOnce(); });
+        });
+    } catch (...) {
+        show();  // no timer, no capture: the window must not stay hidden for good
+        throw;
+    }
+}
+
+void Form1::finishOnce() {
+    captureAndSave();
+    show();
+    Ti_->setTimerEnabled(false);
+    writeStatus();
+}
+
+// An interval the timer cannot take is refused here: 0 would hide the window for good with
+// nothing ever captured.
+void Form1::startRepeating() {
+    const auto interval = forms::toInt32HalfEven(Text1_->text());
+    if (!interval || *interval <= 0 || *interval > kLongestInterval) {
+        runtime().messageBox("请输入正确的时间间隔!", forms::MessageIcon::Information);
+        return;
+    }
+    Ti_->setInterval(*interval);
+    Ti_->setTimerEnabled(true);
+    hide();
+    runtime().doEvents();
+    writeStatus();
+}
+
+// A failed tick leaves its status behind, so F11 shows that a capture was lost.
+void Form1::repeatTick() {
+    if (!captureAndSave()) writeStatus();
+}
+
+bool Form1::captureAndSave() {
+    lastSaveFailed_ = !forms::goOn([&] { engine_.SaveP(engine_.CaptureByMode()); });
+    return !lastSaveFailed_;
+}
+
+void Form1::writeStatus() {
+    const std::string file = "Vorlik_Cap_" + std::to_string(engine_.CaptureCount) + ".bmp";
+    Lab_->setCaption((lastSaveFailed_ ? "保存失败:" : "已保存到:") + file);
+}
+
+void Form1::stopPendingOnce() {
+    if (pendingOnce_ == 0) return;
+    runtime().stopTimer(pendingOnce_);
+    pendingOnce_ = 0;
+}
+
+void Form1::checkModeChanged() {
+    if (Check1_->value() == 0) {
+        Ti_->setTimerEnabled(false);
+        Check1_->setCaption("自动抓取(&A)");
+        Text1_->setVisible(false);
+        L_->setVisible(false);
+        return;
+    }
+    Check1_->setCaption("自动抓取(&A)  间隔时间:");
+    Text1_->setVisible(true);
+    L_->setVisible(true);
+    // During the restore at start-up the window cannot take the focus yet: stop quietly.
+    if (!forms::goOn([&] { Text1_->setFocus(); })) return;
+    Text1_->setSelStart(0);
+    Text1_->setSelLength(Text1_->textLength());
+}
+
+void Form1::intervalLostFocus() {
+    if (!forms::isNumeric(Text1_->text())) Text1_->setText("200");
+}
+
+}  // namespace app

@@ -1,0 +1,135 @@
+// Sizes and origins by capture source, numbering, and the save that never overwrites.
+#include "capture/capture_engine.h"
+
+#include <cmath>
+#include <limits>
+
+#include "capture/d3d_capture.h"
+#include "forms/failure.h"
+
+namespace capture {
+
+namespace {
+
+// The nearest whole number, an exact half going to the even neighbour.
+std::int64_t roundHalfEven(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 9.0e15) {
+        throw forms::Failure("screen measure out of range");
+    }
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    auto whole = static_cast<std::int64_t>(below);
+    if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+    return whole;
+}
+
+int toInt(std::int64_t value) {
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        throw forms::Failure("screen measure out of range");
+    }
+    return static_cast<int>(value);
+}
+
+// Twips to pixels as whole numbers: both rounded, then divided without remainder.
+int screenPixels(double twips, double twipsPerPixel) {
+    const std::int64_t divisor = roundHalfEven(twipsPerPixel);
+    if (divisor == 0) throw forms::Failure("division by zero");
+    return toInt(roundHalfEven(twips) / divisor);
+}
+
+}  // namespace
+
+CaptureEngine::CaptureEngine(forms::Runtime& runtime, ScreenSource& screen, D3DCapture& d3dCapture,
+                             FileStore& files, std::function<std::string()> saveFolder)
+    : runtime_(runtime),
+      screen_(screen),
+      d3dCapture_(d3dCapture),
+      saveFolder_(std::move(saveFolder)),
+      saver_(files) {}
+
+const Picture* CaptureEngine::CaptureWindow(forms::NativeHandle hWndSrc, int LeftSrc, int TopSrc,
+                                            int WidthSrc, int HeightSrc) {
+    switch (CaptureMode) {
+        case 0:
+        case 2:
+            return copy(hWndSrc, DcKind::Client, LeftSrc, TopSrc, WidthSrc, HeightSrc);
+        case 1:
+            return copy(hWndSrc, DcKind::Window, LeftSrc, TopSrc, WidthSrc, HeightSrc);
+        default:
+            unreadable_ = "no device context in this capture mode";
+            return nullptr;
+    }
+}
+
+const Picture* CaptureEngine::CaptureScreenRect(int LeftSrc, int TopSrc, int WidthSrc,
+                                                int HeightSrc) {
+    return copy(screen_.desktopWindow(), DcKind::Client, LeftSrc, TopSrc, WidthSrc, HeightSrc);
+}
+
+const Picture* CaptureEngine::copy(forms::NativeHandle window, DcKind dc, int left, int top,
+                                   int width, int height) {
+    unreadable_.clear();
+    if (width <= 0 || height <= 0) {
+        unreadable_ = "nothing to capture: the rectangle is empty";
+        return nullptr;
+    }
+    try {
+        bmpFileSize(width, height);
+        screen_.copy(window, dc, left, top, width, height, picture_);
+    } catch (const std::exception& failure) {
+        unreadable_ = failure.what();
+        return nullptr;
+    }
+    return &picture_;
+}
+
+const Picture* CaptureEngine::CaptureByMode() {
+    switch (CaptureMode) {
+        case 0:
+            return CaptureWindow(
+                screen_.desktopWindow(), 0, 0,
+                screenPixels(runtime_.screenWidthTwips(), runtime_.twipsPerPixelX()),
+                screenPixels(runtime_.screenHeightTwips(), runtime_.twipsPerPixelY()));
+        case 1:
+        case 2: {
+            const forms::NativeHandle window = screen_.foregroundWindow();
+            const WindowRect rect = screen_.windowRect(window);
+            return CaptureWindow(window, 0, 0, toInt(std::int64_t{rect.right} - rect.left),
+                                 toInt(std::int64_t{rect.bottom} - rect.top));
+        }
+        case 3:
+            d3dCapture_.CapScr(nextFileName(), [this] { return nextFileName(); });
+            return nullptr;
+        default:
+            return CaptureWindow(0, 0, 0, 0, 0);
+    }
+}
+
+void CaptureEngine::SaveP(const Picture* PictureTosave) {
+    if (CaptureMode == 3) return;
+    save(PictureTosave);
+}
+
+void CaptureEngine::SaveSelection(const Picture* PictureTosave) { save(PictureTosave); }
+
+void CaptureEngine::save(const Picture* picture) {
+    const std::string name = nextFileName();
+    if (!picture || picture->empty()) {
+        throw forms::Failure(unreadable_.empty() ? "no picture to save" : unreadable_);
+    }
+    saver_.save(*picture, name, [this] { return nextFileName(); });
+}
+
+std::string CaptureEngine::nextFileName() {
+    if (CaptureCount == std::numeric_limits<std::int32_t>::max()) {
+        throw forms::Failure("the capture number cannot pass 2147483647");
+    }
+    ++CaptureCount;
+    return lastFileName();
+}
+
+std::string CaptureEngine::captureFileName(std::int32_t number) const {
+    return saveFolder_() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+}
+
+}  // namespace capture

@@ -1,0 +1,99 @@
+#include "platform/x11/text_box_peer.h"
+
+#include <QTextCursor>
+
+#include "platform/x11/qt_convert.h"
+
+namespace x11 {
+
+TextBoxPeer::TextBoxPeer(forms::TextBox& box, QWidget* parent, std::shared_ptr<PeerState> state)
+    : ControlPeer(box, std::move(state)), model_(box) {
+    if (box.multiLine()) {
+        multi_ = new QPlainTextEdit(parent);
+        multi_->setReadOnly(box.locked());
+        if (!box.border()) multi_->setFrameStyle(QFrame::NoFrame);
+        connect(multi_, &QPlainTextEdit::textChanged, this, &TextBoxPeer::userEdited);
+        connect(multi_, &QPlainTextEdit::cursorPositionChanged, this, &TextBoxPeer::userSelected);
+        connect(multi_, &QPlainTextEdit::selectionChanged, this, &TextBoxPeer::userSelected);
+        watch(multi_->viewport());
+    } else {
+        line_ = new QLineEdit(parent);
+        line_->setReadOnly(box.locked());
+        line_->setFrame(box.border());
+        connect(line_, &QLineEdit::textEdited, this, &TextBoxPeer::userEdited);
+        connect(line_, &QLineEdit::cursorPositionChanged, this, &TextBoxPeer::userSelected);
+        connect(line_, &QLineEdit::selectionChanged, this, &TextBoxPeer::userSelected);
+        watch();
+    }
+}
+
+QWidget* TextBoxPeer::widget() const {
+    if (multi_) return multi_;
+    return line_;
+}
+
+QString TextBoxPeer::widgetText() const { return multi_ ? multi_->toPlainText() : line_->text(); }
+
+void TextBoxPeer::apply(forms::Property property) {
+    switch (property) {
+        case forms::Property::Caption:
+            showText();
+            break;
+        case forms::Property::Selection:
+            showSelection();
+            break;
+        default:
+            ControlPeer::apply(property);
+            break;
+    }
+}
+
+void TextBoxPeer::showText() {
+    const QString text = QString::fromStdString(model_.text());
+    if (text == widgetText()) return;
+    if (multi_) {
+        multi_->setPlainText(text);
+    } else {
+        line_->setText(text);
+    }
+}
+
+void TextBoxPeer::showSelection() {
+    const QString text = widgetText();
+    const int start = utf16Position(text, model_.selStart());
+    const int end = utf16Position(text, model_.selStart() + model_.selLength());
+    if (multi_) {
+        QTextCursor cursor = multi_->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        multi_->setTextCursor(cursor);
+    } else {
+        line_->setSelection(start, end - start);
+    }
+}
+
+void TextBoxPeer::userEdited() {
+    const std::string text = widgetText().toStdString();
+    if (text == model_.text()) return;
+    propose([&] { model_.userEdit(text); });
+}
+
+void TextBoxPeer::userSelected() {
+    const QString text = widgetText();
+    int start = 0;
+    int end = 0;
+    if (multi_) {
+        const QTextCursor cursor = multi_->textCursor();
+        start = cursor.selectionStart();
+        end = cursor.selectionEnd();
+    } else if (line_->hasSelectedText()) {
+        start = line_->selectionStart();
+        end = line_->selectionEnd();
+    } else {
+        start = end = line_->cursorPosition();
+    }
+    const int from = codePointsBefore(text, start);
+    propose([&] { model_.userSelect(from, codePointsBefore(text, end) - from); });
+}
+
+}  // namespace x11

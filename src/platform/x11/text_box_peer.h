@@ -1,0 +1,32 @@
+// A text box as a one-line edit, or a plain-text edit when it is multi-line.
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "forms/text_box.h"
+#include "platform/x11/control_peer.h"
+
+namespace x11 {
+
+class TextBoxPeer : public ControlPeer {
+  public:
+    TextBoxPeer(forms::TextBox& box, QWidget* parent, std::shared_ptr<PeerState> state);
+    QWidget* widget() const override;
+
+  protected:
+    void apply(forms::Property property) override;
+
+  private:
+    QString widgetText() const;
+    void showText();
+    void showSelection();
+    void userEdited();
+    void userSelected();
+
+    forms::TextBox& model_;
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* multi_ = nullptr;
+};
+
+}  // namespace x11

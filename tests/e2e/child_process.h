@@ -1,0 +1,36 @@
+// A program the tests start and end again: by its process id, never by name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class ChildProcess {
+  public:
+    // Starts program with its arguments and the environment given as NAME=value entries
+    // (added to the test's own); fails the test when it cannot be started.
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Whether it is still running; an ended child is reaped and its status kept.
+    bool running();
+    // The exit status once it has ended by itself, -1 otherwise.
+    int exitStatus() const { return exitStatus_; }
+    // Waits up to timeout seconds for it to end by itself.
+    bool waitForExit(double timeoutSeconds);
+    // SIGTERM, then SIGKILL when it does not end within a few seconds.
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+    bool ended_ = false;
+};
+
+}  // namespace e2e

@@ -1,0 +1,25 @@
+// The Linux program, started straight from the build.
+#pragma once
+
+#include <memory>
+
+#include "e2e/child_process.h"
+#include "e2e/grab_under_test.h"
+
+namespace e2e {
+
+class LinuxGrab : public GrabUnderTest {
+  public:
+    void start(XSession& session, const std::string& home) override;
+    void stop() override;
+    bool running() override { return process_ && process_->running(); }
+    Window mainWindow() const override { return window_; }
+    std::string folderText(const std::string& linuxFolder) const override { return linuxFolder; }
+    std::string messageTitle() const override;
+
+  private:
+    std::unique_ptr<ChildProcess> process_;
+    Window window_ = 0;
+};
+
+}  // namespace e2e

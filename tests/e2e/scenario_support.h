@@ -1,0 +1,54 @@
+// What the scenarios share: the main window's title, waiting for a condition, the
+// controls' places from the layout, and temporary folders.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/x_session.h"
+
+namespace e2e {
+
+inline constexpr const char* kMainTitle = "Hemrit的抓屏器 ";
+
+// Polls condition until it holds or timeoutSeconds pass; returns whether it held.
+bool waitFor(double timeoutSeconds, const std::function<bool()>& condition);
+void sleepMs(int ms);
+
+// A point inside a control of the main window, from its place in twips relative to the
+// client area (frame offsets already added), at 15 twips per pixel.
+struct ControlPlace {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+namespace place {
+inline constexpr ControlPlace P{690, 30, 2895, 270};
+inline constexpr ControlPlace Check1{60 + 90, 1230 + 240, 2325, 225};
+inline constexpr ControlPlace Text1{60 + 2430, 1230 + 240, 735, 255};
+inline constexpr ControlPlace Op1{60 + 1260, 1230 + 540, 1035, 195};
+inline constexpr ControlPlace Command2{60 + 2550, 1230 + 570, 1005, 525};
+}  // namespace place
+
+// The screen point at the middle of the control's caption side (a quarter in from its
+// left, where check and option buttons have their text).
+void pointOf(const Rect& client, const ControlPlace& control, bool nearLeft, int& x, int& y);
+
+// A new empty folder below /tmp with an ASCII name; removed with its files when it ends.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return path_; }
+    // path() with a trailing '/'.
+    std::string slash() const { return path_ + "/"; }
+    // The names of the files in it, sorted.
+    std::vector<std::string> files() const;
+
+  private:
+    std::string path_;
+};
+
+}  // namespace e2e

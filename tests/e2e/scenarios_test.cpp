@@ -1,0 +1,226 @@
+// The automatic-capture scenarios, run against every driver of the program: real input,
+// checked on the files written and the windows on the screen.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+#include "e2e/bmp_file.h"
+#include "e2e/grab_under_test.h"
+#include "e2e/known_pixels.h"
+#include "e2e/scenario_support.h"
+#include "e2e/x_input.h"
+#include "e2e/x_session.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// The numbers of the capture files among names, in the order listed; other files (a
+// temporary file being written) are left out.
+std::vector<int> captureNumbers(const std::vector<std::string>& names) {
+    static const std::regex capture(R"(Vorlik_Cap_(\d+)\.bmp)");
+    std::vector<int> numbers;
+    for (const auto& name : names) {
+        std::smatch match;
+        if (std::regex_match(name, match, capture)) numbers.push_back(std::stoi(match[1]));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+void expectSamePixels(const Pixels& file, const Pixels& screen) {
+    ASSERT_EQ(file.width, screen.width);
+    ASSERT_EQ(file.height, screen.height);
+    std::size_t differing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < file.rgb.size(); ++i) {
+        if (file.rgb[i] != screen.rgb[i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first difference at (" << first % file.width << ", "
+                             << first / file.width << "): file " << std::hex << file.rgb[first]
+                             << ", screen " << screen.rgb[first];
+}
+
+// The picture shows the known pixels window's client area with its top-left corner at
+// (left, top): the screen really held what the test put there.
+void expectKnownPixels(const Pixels& picture, int left, int top, const Rect& client) {
+    std::size_t differing = 0;
+    for (int y = 0; y < client.height; ++y) {
+        for (int x = 0; x < client.width; ++x) {
+            if (picture.at(left + x, top + y) != KnownPixelsWindow::colourAt(x, y)) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "the known pixels are not in the picture";
+}
+
+class GrabScenarios : public ::testing::TestWithParam<Driver> {
+  protected:
+    static void SetUpTestSuite() { session_ = new XSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+
+    void SetUp() override {
+        input_ = std::make_unique<XInput>(session_->display());
+        // Away from the main window, which sits in the middle of the screen.
+        pixels_ = std::make_unique<KnownPixelsWindow>(*session_, Rect{40, 60, 400, 300});
+        grab_ = GetParam().create();
+        grab_->start(*session_, home_.path());
+        client_ = session_->clientRect(grab_->mainWindow());
+    }
+
+    void TearDown() override {
+        if (grab_) grab_->stop();
+    }
+
+    void click(const ControlPlace& control, bool nearLeft = false) {
+        int x = 0, y = 0;
+        pointOf(client_, control, nearLeft, x, y);
+        input_->click(x, y);
+    }
+
+    void enterText(const ControlPlace& control, const std::string& text) {
+        click(control);
+        input_->key(XK_a, {XK_Control_L});
+        input_->type(text);
+    }
+
+    bool mainShown() { return session_->isViewable(grab_->mainWindow()); }
+    Pixels wholeScreen() {
+        return session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
+    }
+
+    static XSession* session_;
+    TempFolder home_;
+    std::unique_ptr<XInput> input_;
+    std::unique_ptr<KnownPixelsWindow> pixels_;
+    std::unique_ptr<GrabUnderTest> grab_;
+    Rect client_;
+};
+
+XSession* GrabScenarios::session_ = nullptr;
+
+TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
+    TempFolder out;
+    enterText(place::P, grab_->folderText(out.slash()));
+    const auto start = Clock::now();
+    click(place::Command2);
+
+    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    sleepMs(600);
+    const Pixels screen = wholeScreen();
+    const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
+    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
+    const double elapsed = secondsSince(start);
+    EXPECT_GE(elapsed, 1.9);
+    EXPECT_LE(elapsed, 4.0);
+
+    const Pixels picture = readBmp(file);
+    expectSamePixels(picture, screen);
+    const Rect known = session_->clientRect(pixels_->window());
+    expectKnownPixels(picture, known.x, known.y, known);
+    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+    sleepMs(500);
+    EXPECT_EQ(captureNumbers(out.files()), std::vector<int>{1});
+    EXPECT_EQ(out.files().size(), 1u) << "a file other than the capture was left";
+}
+
+TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
+    TempFolder out;
+    enterText(place::P, grab_->folderText(out.slash()));
+    click(place::Check1, true);
+    enterText(place::Text1, "100");
+    click(place::Command2);
+
+    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    const Pixels screen = wholeScreen();
+    std::size_t early = 0;
+    const auto start = Clock::now();
+    while (secondsSince(start) < 1.6) {
+        ASSERT_FALSE(mainShown()) << "the main window came back during repeated capture";
+        if (early == 0 && secondsSince(start) > 0.7) early = captureNumbers(out.files()).size();
+        sleepMs(50);
+    }
+    const auto numbers = captureNumbers(out.files());
+    EXPECT_GE(numbers.size(), 5u);
+    EXPECT_GT(numbers.size(), early) << "the series stopped rising";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(numbers[i], static_cast<int>(i + 1)) << "the numbers are not 1, 2, 3, ...";
+    }
+    ASSERT_FALSE(numbers.empty());
+    expectSamePixels(readBmp(out.slash() + "Vorlik_Cap_1.bmp"), screen);
+
+    input_->key(XK_F11);
+    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+    sleepMs(400);
+    const auto stopped = captureNumbers(out.files()).size();
+    sleepMs(600);
+    EXPECT_EQ(captureNumbers(out.files()).size(), stopped) << "F11 did not stop the capture";
+}
+
+TEST_P(GrabScenarios, ActiveWindowSavesThatWindowWithItsFrame) {
+    TempFolder out;
+    enterText(place::P, grab_->folderText(out.slash()));
+    click(place::Op1, true);
+    click(place::Command2);
+
+    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    session_->activate(pixels_->window());
+    ASSERT_TRUE(waitFor(1, [&] { return session_->activeWindow() == pixels_->window(); }));
+    // The frame is drawn in its active colours before the picture to compare is taken.
+    sleepMs(300);
+    const Rect frame = session_->frameRect(pixels_->window());
+    const Pixels expected = session_->readScreen(frame);
+    const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
+    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
+
+    const Pixels picture = readBmp(file);
+    const Rect client = session_->clientRect(pixels_->window());
+    EXPECT_GT(picture.width, client.width) << "the frame is missing";
+    EXPECT_GT(picture.height, client.height) << "the frame is missing";
+    expectSamePixels(picture, expected);
+    expectKnownPixels(picture, client.x - frame.x, client.y - frame.y, client);
+}
+
+TEST_P(GrabScenarios, MissingFolderShowsTheMessageAndWritesNothing) {
+    TempFolder out;
+    const std::string missing = out.slash() + "missing/";
+    enterText(place::P, grab_->folderText(missing));
+    click(place::Command2);
+
+    std::optional<Window> box;
+    ASSERT_TRUE(waitFor(3, [&] {
+        box = session_->findClient(grab_->messageTitle());
+        return box && session_->isViewable(*box);
+    })) << "no message box";
+    EXPECT_TRUE(mainShown());
+    sleepMs(2500);
+    EXPECT_TRUE(out.files().empty());
+    EXPECT_FALSE(exists(missing));
+
+    input_->key(XK_Return);
+    EXPECT_TRUE(waitFor(2, [&] { return !session_->isViewable(*box); }));
+    EXPECT_TRUE(grab_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, GrabScenarios, ::testing::ValuesIn(drivers()),
+                         [](const ::testing::TestParamInfo<Driver>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace e2e

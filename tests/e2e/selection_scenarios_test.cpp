@@ -1,0 +1,334 @@
+// The region selection and the system-wide keys on the real program: F9, a drag and a release
+// with real X input, checked on the files written, the frame on the screen and the keys that
+// other windows receive.
+// clang-format off
+// gtest before Xlib, whose None macro breaks it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "e2e/bmp_file.h"
+#include "e2e/grab_under_test.h"
+#include "e2e/known_pixels.h"
+#include "e2e/scenario_support.h"
+#include "e2e/x_input.h"
+#include "e2e/x_session.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace e2e {
+namespace {
+
+constexpr unsigned kRed = 0xFF0000;
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// A plain window of the test's own that takes the focus and notes the keys it receives.
+class KeyWindow {
+  public:
+    explicit KeyWindow(XSession& session) : session_(session) {
+        Display* display = session.display();
+        window_ = XCreateSimpleWindow(display, session.root(), 700, 60, 200, 100, 0, 0, 0xFFFFFF);
+        XStoreName(display, window_, "grab-e2e-keys");
+        XSelectInput(display, window_, KeyPressMask | KeyReleaseMask);
+        XMapWindow(display, window_);
+        XSync(display, False);
+        waitFor(5, [&] { return session.isViewable(window_); });
+    }
+    ~KeyWindow() {
+        XDestroyWindow(session_.display(), window_);
+        XSync(session_.display(), False);
+    }
+
+    void focus() {
+        session_.activate(window_);
+        waitFor(2, [&] { return session_.activeWindow() == window_; });
+        XSetInputFocus(session_.display(), window_, RevertToParent, CurrentTime);
+        XSync(session_.display(), False);
+        sleepMs(100);
+        forget();
+    }
+    void forget() {
+        XEvent event;
+        while (
+            XCheckWindowEvent(session_.display(), window_, KeyPressMask | KeyReleaseMask, &event)) {
+        }
+    }
+    // Whether a press of keysym with exactly the modifier mask arrived since the last look.
+    bool pressed(KeySym keysym, unsigned modifiers) {
+        Display* display = session_.display();
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        bool seen = false;
+        sleepMs(150);
+        XSync(display, False);
+        XEvent event;
+        while (XCheckWindowEvent(display, window_, KeyPressMask | KeyReleaseMask, &event)) {
+            const unsigned relevant = event.xkey.state & (ShiftMask | ControlMask | Mod1Mask);
+            if (event.type == KeyPress && event.xkey.keycode == code && relevant == modifiers) {
+                seen = true;
+            }
+        }
+        return seen;
+    }
+
+  private:
+    XSession& session_;
+    Window window_ = 0;
+};
+
+class SelectionScenarios : public ::testing::TestWithParam<Driver> {
+  protected:
+    static void SetUpTestSuite() { session_ = new XSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+
+    void SetUp() override {
+        display_ = session_->display();
+        input_ = std::make_unique<XInput>(display_);
+        // Away from the main window, which sits in the middle of the screen; every selection
+        // below lies inside its client area.
+        pixels_ = std::make_unique<KnownPixelsWindow>(*session_, Rect{40, 60, 400, 300});
+        grab_ = GetParam().create();
+        grab_->start(*session_, home_.path());
+        const Rect client = session_->clientRect(grab_->mainWindow());
+        int x = 0, y = 0;
+        pointOf(client, place::P, false, x, y);
+        input_->click(x, y);
+        input_->key(XK_a, {XK_Control_L});
+        input_->type(grab_->folderText(out_.slash()));
+        input_->key(XK_Tab);
+        known_ = session_->clientRect(pixels_->window());
+    }
+
+    void TearDown() override {
+        // A failed check may leave a button or a modifier down.
+        for (unsigned button : {1u, 3u}) XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        for (KeySym key : {XK_Shift_L, XK_Control_L}) hold(key, false);
+        XSync(display_, False);
+        if (grab_) grab_->stop();
+    }
+
+    void button(unsigned number, bool down) {
+        XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+        XSync(display_, False);
+        sleepMs(30);
+    }
+    void hold(KeySym keysym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
+                          CurrentTime);
+        XSync(display_, False);
+        sleepMs(30);
+    }
+    // Moves in steps far enough apart in time that each one is taken.
+    void moveTo(int x, int y) {
+        Window root = 0, child = 0;
+        int fromX = 0, fromY = 0, winX = 0, winY = 0;
+        unsigned state = 0;
+        XQueryPointer(display_, session_->root(), &root, &child, &fromX, &fromY, &winX, &winY,
+                      &state);
+        constexpr int kSteps = 4;
+        for (int step = 1; step <= kSteps; ++step) {
+            input_->move(fromX + (x - fromX) * step / kSteps, fromY + (y - fromY) * step / kSteps);
+            sleepMs(30);
+        }
+    }
+    // F9, then the left button pressed at (x, y).
+    void startAt(int x, int y) {
+        input_->move(x, y);
+        input_->key(XK_F9);
+        sleepMs(100);
+        button(1, true);
+    }
+
+    // The one-pixel red band just outside the rectangle, the corners left out.
+    bool frameAround(const Rect& r) {
+        const Pixels shot = session_->readScreen({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
+        for (int y = 1; y <= r.height; ++y) {
+            if (shot.at(0, y) != kRed || shot.at(r.width + 1, y) != kRed) return false;
+            if (shot.at(1, y) == kRed || shot.at(r.width, y) == kRed) return false;
+        }
+        for (int x = 1; x <= r.width; ++x) {
+            if (shot.at(x, 0) != kRed || shot.at(x, r.height + 1) != kRed) return false;
+            if (shot.at(x, 1) == kRed || shot.at(x, r.height) == kRed) return false;
+        }
+        for (auto [x, y] :
+             {std::pair{0, 0}, {r.width + 1, 0}, {0, r.height + 1}, {r.width + 1, r.height + 1}}) {
+            if (shot.at(x, y) == kRed) return false;
+        }
+        return true;
+    }
+    bool anyRedAround(const Rect& r) {
+        const Pixels shot = session_->readScreen({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
+        for (unsigned rgb : shot.rgb) {
+            if (rgb == kRed) return true;
+        }
+        return false;
+    }
+
+    std::string capture(int number) const {
+        return out_.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+    }
+    // The file holds exactly the known pixels of the screen rectangle r.
+    void expectCaptureOf(const std::string& file, const Rect& r) {
+        ASSERT_TRUE(waitFor(5, [&] { return exists(file); })) << "no capture file " << file;
+        const Pixels picture = readBmp(file);
+        ASSERT_EQ(picture.width, r.width);
+        ASSERT_EQ(picture.height, r.height);
+        std::size_t differing = 0;
+        for (int y = 0; y < r.height; ++y) {
+            for (int x = 0; x < r.width; ++x) {
+                const unsigned expected =
+                    KnownPixelsWindow::colourAt(r.x + x - known_.x, r.y + y - known_.y);
+                if (picture.at(x, y) != expected) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "the file does not hold the screen's pixels";
+    }
+    bool pointerGrabbedElsewhere() {
+        const int status = XGrabPointer(display_, session_->root(), False, ButtonPressMask,
+                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (status == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+        XSync(display_, False);
+        return status == AlreadyGrabbed;
+    }
+    bool mainShown() { return session_->isViewable(grab_->mainWindow()); }
+    bool isLinux() const { return GetParam().name == "Linux"; }
+
+    static XSession* session_;
+    Display* display_ = nullptr;
+    TempFolder home_;
+    TempFolder out_;
+    std::unique_ptr<XInput> input_;
+    std::unique_ptr<KnownPixelsWindow> pixels_;
+    std::unique_ptr<GrabUnderTest> grab_;
+    Rect known_;
+};
+
+XSession* SelectionScenarios::session_ = nullptr;
+
+TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
+    const Rect selected{100, 100, 200, 150};
+    startAt(100, 100);
+    moveTo(300, 250);
+    EXPECT_TRUE(waitFor(3, [&] { return frameAround(selected); }))
+        << "no red frame just outside the rectangle";
+    button(1, false);
+
+    expectCaptureOf(capture(1), selected);
+    EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
+    EXPECT_FALSE(pointerGrabbedElsewhere()) << "the pointer is still grabbed";
+    sleepMs(300);
+    EXPECT_EQ(out_.files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
+}
+
+TEST_P(SelectionScenarios, ShiftMakesASquare) {
+    startAt(100, 100);
+    hold(XK_Shift_L, true);
+    moveTo(160, 130);
+    button(1, false);
+    hold(XK_Shift_L, false);
+    expectCaptureOf(capture(1), {100, 100, 60, 60});
+}
+
+TEST_P(SelectionScenarios, CtrlMovesTheRectangle) {
+    startAt(100, 100);
+    moveTo(150, 140);
+    hold(XK_Control_L, true);
+    moveTo(200, 180);
+    EXPECT_TRUE(waitFor(3, [&] { return frameAround({200, 180, 50, 40}); }));
+    button(1, false);
+    hold(XK_Control_L, false);
+    expectCaptureOf(capture(1), {200, 180, 50, 40});
+}
+
+TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
+    const Rect selected{100, 100, 120, 80};
+    startAt(100, 100);
+    moveTo(220, 180);
+    ASSERT_TRUE(waitFor(3, [&] { return frameAround(selected); }));
+    button(3, true);
+    button(3, false);
+    EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
+    EXPECT_FALSE(pointerGrabbedElsewhere());
+    button(1, false);
+
+    startAt(100, 100);
+    moveTo(220, 180);
+    ASSERT_TRUE(waitFor(3, [&] { return frameAround(selected); }));
+    input_->key(XK_F9);
+    EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
+    EXPECT_FALSE(pointerGrabbedElsewhere());
+    button(1, false);
+
+    sleepMs(500);
+    EXPECT_TRUE(out_.files().empty());
+    EXPECT_TRUE(grab_->running());
+}
+
+TEST_P(SelectionScenarios, F11HidesAndShowsTheMainWindow) {
+    ASSERT_TRUE(mainShown());
+    input_->key(XK_F11);
+    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "F11 did not hide the window";
+    session_->activate(pixels_->window());
+    sleepMs(200);
+    input_->key(XK_F11);
+    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+    EXPECT_TRUE(waitFor(3, [&] { return session_->activeWindow() == grab_->mainWindow(); }))
+        << "the window did not come to the front";
+}
+
+TEST_P(SelectionScenarios, ModifiedF9ReachesTheFocusedWindowAndPlainF9DoesNot) {
+    if (!isLinux()) GTEST_SKIP() << "the focused window is an X window of the test";
+    KeyWindow keys(*session_);
+    keys.focus();
+    input_->key(XK_F9, {XK_Shift_L});
+    EXPECT_TRUE(keys.pressed(XK_F9, ShiftMask)) << "Shift+F9 did not arrive";
+    EXPECT_FALSE(pointerGrabbedElsewhere()) << "Shift+F9 started a selection";
+    input_->key(XK_F11, {XK_Control_L});
+    EXPECT_TRUE(keys.pressed(XK_F11, ControlMask)) << "Ctrl+F11 did not arrive";
+    EXPECT_TRUE(mainShown());
+
+    input_->key(XK_F9);
+    EXPECT_FALSE(keys.pressed(XK_F9, 0)) << "F9 reached the focused window";
+    EXPECT_TRUE(pointerGrabbedElsewhere()) << "F9 started no selection";
+    input_->key(XK_F9);
+    EXPECT_TRUE(waitFor(2, [&] { return !pointerGrabbedElsewhere(); }));
+}
+
+TEST_P(SelectionScenarios, AfterTheWindowClosesTheKeysReachOtherWindows) {
+    if (!isLinux()) GTEST_SKIP() << "the focused window is an X window of the test";
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = grab_->mainWindow();
+    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, grab_->mainWindow(), False, NoEventMask, &close);
+    XSync(display_, False);
+    ASSERT_TRUE(waitFor(5, [&] { return !grab_->running(); })) << "grab did not end";
+
+    KeyWindow keys(*session_);
+    keys.focus();
+    input_->key(XK_F9);
+    EXPECT_TRUE(keys.pressed(XK_F9, 0));
+    input_->key(XK_F11);
+    EXPECT_TRUE(keys.pressed(XK_F11, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SelectionScenarios, ::testing::ValuesIn(drivers()),
+                         [](const ::testing::TestParamInfo<Driver>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace e2e

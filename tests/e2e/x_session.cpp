@@ -1,0 +1,230 @@
+#include "e2e/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A failing request on a window that has just gone is not a test failure by itself.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XSession::XSession() {
+    for (int number = 40; number < 100; ++number) {
+        if (startServer(number)) break;
+    }
+    if (!display_) throw std::runtime_error("no X server could be started on :40 to :99");
+    XSetErrorHandler(ignoreErrors);
+    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
+                                                    std::vector<std::string>{"DISPLAY=" + name_});
+    waitForWindowManager();
+}
+
+XSession::~XSession() {
+    if (display_) XCloseDisplay(display_);
+    windowManager_.reset();
+    server_.reset();
+    if (numberLock_ >= 0) close(numberLock_);
+}
+
+bool XSession::startServer(int number) {
+    namespace fs = std::filesystem;
+    const std::string n = std::to_string(number);
+    std::error_code error;
+    if (fs::exists("/tmp/.X" + n + "-lock", error) || fs::exists("/tmp/.X11-unix/X" + n, error)) {
+        return false;
+    }
+    const std::string lockPath = "/tmp/grab-e2e-display-" + n + ".lock";
+    const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock < 0) return false;
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        close(lock);
+        return false;
+    }
+    if (!launchServer(n)) {
+        close(lock);
+        return false;
+    }
+    numberLock_ = lock;
+    return true;
+}
+
+bool XSession::launchServer(const std::string& n) {
+    const std::string name = ":" + n;
+    auto server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x1024x24", "-noreset", "-br",
+                                 "-nolisten", "tcp"},
+        std::vector<std::string>{});
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        // Another server took the number first: this one ends at once.
+        if (!server->running()) return false;
+        if (Display* display = XOpenDisplay(name.c_str())) {
+            // A server started at the same moment by another test may have answered
+            // while ours is ending because it lost the race for the number.
+            pause(200);
+            if (!server->running()) {
+                XCloseDisplay(display);
+                return false;
+            }
+            display_ = display;
+            name_ = name;
+            server_ = std::move(server);
+            return true;
+        }
+        pause(50);
+    }
+    return false;
+}
+
+void XSession::waitForWindowManager() {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, root(), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            XFree(data);
+            if (count == 1) return;
+        }
+        pause(50);
+    }
+    throw std::runtime_error("openbox did not start on " + name_);
+}
+
+std::vector<Window> XSession::clientWindows() {
+    std::vector<Window> windows;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
+    if (XGetWindowProperty(display_, root(), list, 0, 4096, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        auto* ids = reinterpret_cast<unsigned long*>(data);
+        windows.assign(ids, ids + count);
+        XFree(data);
+    }
+    return windows;
+}
+
+std::string XSession::windowName(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    std::string text;
+    if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+std::optional<Window> XSession::findClient(const std::string& name) {
+    for (Window window : clientWindows()) {
+        if (windowName(window) == name) return window;
+    }
+    return std::nullopt;
+}
+
+bool XSession::isViewable(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return false;
+    return attributes.map_state == IsViewable;
+}
+
+Window XSession::activeWindow() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    Window window = 0;
+    if (XGetWindowProperty(display_, root(), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (count == 1) window = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return window;
+}
+
+void XSession::activate(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+}
+
+Rect XSession::clientRect(Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, root(), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+Rect XSession::frameRect(Window window) {
+    Window frame = window;
+    for (;;) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, frame, &rootReturn, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == rootReturn || parent == 0) break;
+        frame = parent;
+    }
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, frame, &attributes);
+    const int border = attributes.border_width;
+    return {attributes.x, attributes.y, attributes.width + 2 * border,
+            attributes.height + 2 * border};
+}
+
+Pixels XSession::readScreen(const Rect& rect) {
+    Pixels pixels{rect.width, rect.height, {}};
+    XImage* image = XGetImage(display_, root(), rect.x, rect.y, static_cast<unsigned>(rect.width),
+                              static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
+    if (!image) throw std::runtime_error("cannot read the screen");
+    pixels.rgb.reserve(static_cast<std::size_t>(rect.width) * rect.height);
+    for (int y = 0; y < rect.height; ++y) {
+        for (int x = 0; x < rect.width; ++x) {
+            pixels.rgb.push_back(static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+}  // namespace e2e

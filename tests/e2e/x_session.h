@@ -1,0 +1,70 @@
+// A private X server (Xvfb) with a window manager (openbox) for the tests, and the window
+// queries they need. The display number is the first free one from :40 up.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/child_process.h"
+
+namespace e2e {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Pixels as 0xRRGGBB, row by row from the top.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned> rgb;
+    unsigned at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class XSession {
+  public:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 1024;
+
+    // Starts the server and the window manager; throws when no display could be started.
+    XSession();
+    ~XSession();
+
+    const std::string& displayName() const { return name_; }
+    Display* display() const { return display_; }
+    Window root() const { return DefaultRootWindow(display_); }
+
+    // The managed top-level client windows, from the window manager's list.
+    std::vector<Window> clientWindows();
+    std::string windowName(Window window);
+    std::optional<Window> findClient(const std::string& name);
+    bool isViewable(Window window);
+    Window activeWindow();
+    void activate(Window window);
+    // The client area's origin on the screen, as xwininfo gives it.
+    Rect clientRect(Window window);
+    // The window manager's frame around the client (the client itself without one).
+    Rect frameRect(Window window);
+    Pixels readScreen(const Rect& rect);
+
+  private:
+    bool startServer(int number);
+    bool launchServer(const std::string& number);
+    void waitForWindowManager();
+
+    std::string name_;
+    // Held while the server runs, so tests started at once never race for a number.
+    int numberLock_ = -1;
+    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> windowManager_;
+    Display* display_ = nullptr;
+};
+
+}  // namespace e2e

@@ -1,0 +1,29 @@
+// Capture files kept in memory, with the failures of a real folder on demand: no folder,
+// a disk that fills up, a close or a rename that fails.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/file_store.h"
+
+namespace fakes {
+
+class MemoryFileStore : public capture::FileStore {
+  public:
+    std::unique_ptr<capture::NewFile> create(const std::string& path) override;
+
+    using Bytes = std::vector<std::uint8_t>;
+    std::map<std::string, Bytes> files;  // published files by path
+    int temporaries = 0;                 // temporary files alive now
+    int created = 0;                     // temporary files ever created
+
+    bool failCreate = false;           // the folder is missing or read-only
+    std::size_t spaceLeft = SIZE_MAX;  // bytes the disk takes before it is full
+    bool failClose = false;
+    bool failPublish = false;
+};
+
+}  // namespace fakes

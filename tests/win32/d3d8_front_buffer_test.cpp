@@ -1,0 +1,62 @@
+// The front buffer through the system's d3d8.dll: the objects are made and read as the
+// capture makes them, with the present parameters of a windowed device.
+#include "platform/win32/d3d8_front_buffer.h"
+
+#include <windows.h>
+
+#include "capture/picture.h"
+#include "check.h"
+#include "forms/failure.h"
+
+namespace {
+
+constexpr std::uint32_t kSoftwareVertexProcessing = 0x20;
+constexpr std::uint32_t kSwapEffectCopyVsync = 4;
+
+HWND makeWindow() {
+    return CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+WIN32_TEST(D3D8FrontBuffer, ReadsTheWholeDisplayAndRenders) {
+    win32::D3D8FrontBuffer system;
+    HWND window = makeWindow();
+    capture::FrontBufferSystem::Object device;
+    capture::DisplayMode mode;
+    {
+        // The device alone keeps the library and the Direct3D object it came from.
+        const capture::FrontBufferSystem::Object root = system.createRoot();
+        const capture::FrontBufferSystem::Object direct3D = system.direct3DCreate(root);
+        const capture::DisplayMode adapter = system.adapterDisplayMode(direct3D);
+        EXPECT_EQ(adapter.width, static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
+        capture::PresentParameters present;
+        present.windowed = 1;
+        present.swapEffect = kSwapEffectCopyVsync;
+        present.backBufferFormat = adapter.format;
+        device = system.createDevice(direct3D, reinterpret_cast<forms::NativeHandle>(window),
+                                     kSoftwareVertexProcessing, present);
+        EXPECT_TRUE(device != nullptr);
+    }
+    mode = system.displayMode(device);
+    EXPECT_EQ(mode.width, static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
+    EXPECT_EQ(mode.height, static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
+    capture::Picture picture;
+    system.readFrontBuffer(device, mode.width, mode.height, picture);
+    EXPECT_EQ(picture.width(), static_cast<int>(mode.width));
+    EXPECT_EQ(picture.height(), static_cast<int>(mode.height));
+    EXPECT_THROW(system.readFrontBuffer(device, 0, mode.height, picture), forms::Failure);
+    system.render(device, 0x000000FF);
+    device.reset();
+    DestroyWindow(window);
+}
+
+WIN32_TEST(D3D8FrontBuffer, EmptyObjectsFail) {
+    win32::D3D8FrontBuffer system;
+    capture::Picture picture;
+    EXPECT_THROW(system.direct3DCreate(nullptr), forms::Failure);
+    EXPECT_THROW(system.displayMode(nullptr), forms::Failure);
+    EXPECT_THROW(system.readFrontBuffer(nullptr, 8, 8, picture), forms::Failure);
+    EXPECT_THROW(system.render(nullptr, 0xFF), forms::Failure);
+}
