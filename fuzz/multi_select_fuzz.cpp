@@ -26,13 +26,10 @@ std::vector<std::string> split(const std::string& text) {
 }
 
 void expand(const std::string& answer, char separator) {
-    // The answer ends in two NULs (several names) or one (a single path); both are dropped.
+    // The answer's terminating NULs go: two (several names), then one more (a single path).
     std::string body = answer;
-    if (body.size() >= 2 && body.ends_with(std::string(2, '\0'))) {
-        body.resize(body.size() - 2);
-    } else if (!body.empty() && body.back() == '\0') {
-        body.pop_back();
-    }
+    if (body.ends_with(std::string(2, '\0'))) body.resize(body.size() - 2);
+    if (body.ends_with('\0')) body.pop_back();
 
     std::string text = answer;
     const std::string folder = dialogs::ExpandMultiSelect(text, separator);

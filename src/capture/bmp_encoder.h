@@ -21,7 +21,8 @@ std::uint32_t bmpFileSize(std::int64_t width, std::int64_t height);
 // done, so a capture of any size passes through a cache-sized buffer.
 class BmpEncoder {
   public:
-    explicit BmpEncoder(std::size_t stripBytes = 256 * 1024) : stripBytes_(stripBytes) {}
+    // A strip of 1 MiB stays in the cache and needs few writes (a 1920x1080 file takes six).
+    explicit BmpEncoder(std::size_t stripBytes = 1024 * 1024) : stripBytes_(stripBytes) {}
 
     // Fails for an empty or too large picture before anything is written, and with the
     // sink's failure.

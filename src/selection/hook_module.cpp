@@ -46,9 +46,9 @@ std::int16_t HookModule::ModifierMask() {
         return (static_cast<std::uint16_t>(hooks_.keyState(virtualKey)) & 0x8000u) != 0;
     };
     std::int16_t mask = 0;
-    if (held(VK_CONTROL)) mask |= CtrlBit;
-    if (held(VK_SHIFT)) mask |= ShiftBit;
-    if (held(VK_MENU)) mask |= AltBit;
+    if (held(VkControl)) mask |= CtrlBit;
+    if (held(VkShift)) mask |= ShiftBit;
+    if (held(VkMenu)) mask |= AltBit;
     return mask;
 }
 

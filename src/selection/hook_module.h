@@ -10,9 +10,9 @@
 namespace selection {
 
 // Virtual keys asked for the modifier mask.
-inline constexpr int VK_SHIFT = 0x10;
-inline constexpr int VK_CONTROL = 0x11;
-inline constexpr int VK_MENU = 0x12;
+inline constexpr int VkShift = 0x10;
+inline constexpr int VkControl = 0x11;
+inline constexpr int VkMenu = 0x12;
 
 // Bits of the modifier mask.
 inline constexpr std::int16_t ShiftBit = 1;

@@ -21,8 +21,8 @@ HotkeyDispatch::HotkeyDispatch(forms::Runtime& runtime, InputHooks& hooks, HookM
       main_(mainWindow) {}
 
 std::int32_t HotkeyDispatch::HandleHotkey(std::int32_t vkCode, std::int16_t mask) {
-    static const std::string f11 = keyText(VK_F11, 0);
-    static const std::string f9 = keyText(VK_F9, 0);
+    static const std::string f11 = keyText(VkF11, 0);
+    static const std::string f9 = keyText(VkF9, 0);
     const std::string text = keyText(vkCode, mask);
     // The key is consumed even when its action fails part way; the failure ends the action.
     if (text == f11) {
@@ -64,7 +64,7 @@ void HotkeyDispatch::startSelection() {
     main_.statusLine().setCaption(SelectionHintText);
 }
 
-void HotkeyDispatch::CapClick() { HandleHotkey(VK_F9, 0); }
+void HotkeyDispatch::CapClick() { HandleHotkey(VkF9, 0); }
 
 void HotkeyDispatch::CapLostFocus() { runtime_.setMousePointer(forms::MousePointer::Default); }
 

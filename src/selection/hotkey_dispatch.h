@@ -13,8 +13,8 @@
 
 namespace selection {
 
-inline constexpr std::int32_t VK_F9 = 120;
-inline constexpr std::int32_t VK_F11 = 122;
+inline constexpr std::int32_t VkF9 = 120;
+inline constexpr std::int32_t VkF11 = 122;
 
 inline constexpr const char* SelectionHintText = "F9或右键取消.Shift选正方形.Ctrl移动选区.";
 

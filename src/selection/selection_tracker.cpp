@@ -44,17 +44,17 @@ std::int32_t SelectionTracker::HandleSelectionMouse(std::uint32_t message, std::
                                                     std::int32_t x, std::int32_t y) {
     // The hook procedure must return whatever happens here; a failure ends the action only.
     switch (message) {
-        case WM_MOUSEMOVE:
+        case WmMouseMove:
             main_.form().raise([&] { TrackSelection(mask, x, y); });
             return 0;
-        case WM_LBUTTONDOWN:
+        case WmLButtonDown:
             AnchorPt = hooks_.cursorPos();
             IsDragging = true;
             return 1;
-        case WM_LBUTTONUP:
+        case WmLButtonUp:
             main_.form().raise([&] { FinishSelection(); });
             return 1;
-        case WM_RBUTTONUP:
+        case WmRButtonUp:
             main_.form().raise([&] { EndSelection(); });
             return 1;
         default:
@@ -138,8 +138,9 @@ void SelectionTracker::captureAndSave(std::int32_t left, std::int32_t top, std::
     const bool saved = forms::goOn(
         [&] { engine.SaveSelection(engine.CaptureScreenRect(left, top, width, height)); });
     if (!saved) {
-        // A failed copy never got as far as a name: it names the file it would have written.
-        const std::int32_t number = std::max(engine.CaptureCount, countBefore + 1);
+        // The name the save tried, or the next one where the failure came before any name.
+        const std::int64_t number =
+            std::max<std::int64_t>(engine.CaptureCount, std::int64_t{countBefore} + 1);
         setStatus(std::string(SaveFailedText) + "Vorlik_Cap_" + std::to_string(number) + ".bmp");
         return;
     }

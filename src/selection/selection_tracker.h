@@ -17,17 +17,10 @@
 namespace selection {
 
 // Mouse message numbers of the low-level mouse hook.
-inline constexpr std::uint32_t WM_MOUSEMOVE = 0x200;
-inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x201;
-inline constexpr std::uint32_t WM_LBUTTONUP = 0x202;
-inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x204;
-inline constexpr std::uint32_t WM_RBUTTONUP = 0x205;
-inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x207;
-inline constexpr std::uint32_t WM_MBUTTONUP = 0x208;
-inline constexpr std::uint32_t WM_MOUSEWHEEL = 0x20A;
-inline constexpr std::uint32_t WM_XBUTTONDOWN = 0x20B;
-inline constexpr std::uint32_t WM_XBUTTONUP = 0x20C;
-inline constexpr std::uint32_t WM_MOUSEHWHEEL = 0x20E;
+inline constexpr std::uint32_t WmMouseMove = 0x200;
+inline constexpr std::uint32_t WmLButtonDown = 0x201;
+inline constexpr std::uint32_t WmLButtonUp = 0x202;
+inline constexpr std::uint32_t WmRButtonUp = 0x205;
 
 // Status line texts.
 inline constexpr const char* DoneText = "已完成.";

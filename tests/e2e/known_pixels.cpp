@@ -58,10 +58,24 @@ KnownPixelsWindow::KnownPixelsWindow(XSession& session, Rect rect) : session_(se
     XSetWMNormalHints(display, window_, &hints);
     XMapWindow(display, window_);
     XSync(display, False);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(10);
+    auto nextMap = start + std::chrono::seconds(2);
     while (!session.isViewable(window_) || !session.findClient(kTitle)) {
-        if (std::chrono::steady_clock::now() > end)
-            throw std::runtime_error("pixel window not shown");
+        // A map request that openbox dropped while busy is asked for again.
+        if (std::chrono::steady_clock::now() > nextMap && !session.isViewable(window_)) {
+            XUnmapWindow(display, window_);
+            XMapWindow(display, window_);
+            XSync(display, False);
+            nextMap += std::chrono::seconds(2);
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            throw std::runtime_error(
+                "the known pixels window was not shown on " + session.displayName() + " (" +
+                std::to_string(session.clientWindows().size()) + " managed windows, viewable " +
+                std::to_string(session.isViewable(window_)) + ", openbox running " +
+                std::to_string(session.windowManagerRunning()) + ")");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -29,8 +29,15 @@ XSession::XSession() {
     }
     if (!display_) throw std::runtime_error("no X server could be started on :40 to :99");
     XSetErrorHandler(ignoreErrors);
-    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
-                                                    std::vector<std::string>{"DISPLAY=" + name_});
+    // A home of its own: window managers of tests running at once share no files.
+    char home[] = "/tmp/grab-e2e-wm-XXXXXX";
+    if (!mkdtemp(home)) throw std::runtime_error("cannot make a folder for openbox");
+    windowManagerHome_ = home;
+    windowManager_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"openbox"},
+        std::vector<std::string>{"DISPLAY=" + name_, "HOME=" + windowManagerHome_,
+                                 "XDG_CONFIG_HOME=" + windowManagerHome_ + "/.config",
+                                 "XDG_CACHE_HOME=" + windowManagerHome_ + "/.cache"});
     waitForWindowManager();
 }
 
@@ -38,6 +45,10 @@ XSession::~XSession() {
     if (display_) XCloseDisplay(display_);
     windowManager_.reset();
     server_.reset();
+    if (!windowManagerHome_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(windowManagerHome_, error);
+    }
     if (numberLock_ >= 0) close(numberLock_);
 }
 
@@ -92,19 +103,21 @@ bool XSession::launchServer(const std::string& n) {
 }
 
 void XSession::waitForWindowManager() {
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    // The client list is published at the end of openbox's start-up; a window mapped
+    // before that may be dropped with the events openbox discards while it starts.
+    const Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end) {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, root(), check, 0, 1, False, XA_WINDOW, &type, &format,
+        const bool present =
+            XGetWindowProperty(display_, root(), list, 0, 0, False, AnyPropertyType, &type, &format,
                                &count, &after, &data) == Success &&
-            data) {
-            XFree(data);
-            if (count == 1) return;
-        }
+            type != 0;
+        if (data) XFree(data);
+        if (present) return;
         pause(50);
     }
     throw std::runtime_error("openbox did not start on " + name_);

@@ -53,6 +53,7 @@ class XSession {
     // The window manager's frame around the client (the client itself without one).
     Rect frameRect(Window window);
     Pixels readScreen(const Rect& rect);
+    bool windowManagerRunning() { return windowManager_ && windowManager_->running(); }
 
   private:
     bool startServer(int number);
@@ -63,6 +64,7 @@ class XSession {
     // Held while the server runs, so tests started at once never race for a number.
     int numberLock_ = -1;
     std::unique_ptr<ChildProcess> server_;
+    std::string windowManagerHome_;
     std::unique_ptr<ChildProcess> windowManager_;
     Display* display_ = nullptr;
 };

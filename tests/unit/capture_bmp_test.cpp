@@ -45,7 +45,7 @@ capture::Picture numbered(int width, int height, std::uint32_t seed = 1) {
     return picture;
 }
 
-std::vector<std::uint8_t> encode(const capture::Picture& picture, std::size_t strip = 256 * 1024) {
+std::vector<std::uint8_t> encode(const capture::Picture& picture, std::size_t strip = 1024 * 1024) {
     capture::BmpEncoder encoder(strip);
     MemorySink sink;
     encoder.write(picture, sink);

@@ -58,11 +58,10 @@ class TestMainWindow : public selection::MainWindow {
     capture::CaptureEngine engine_;
 };
 
-inline constexpr std::uintptr_t WM_MOUSEMOVE = 0x200;
-inline constexpr std::uintptr_t WM_LBUTTONDOWN = 0x201;
-inline constexpr std::uintptr_t WM_LBUTTONUP = 0x202;
-inline constexpr std::uintptr_t WM_RBUTTONDOWN = 0x204;
-inline constexpr std::uintptr_t WM_RBUTTONUP = 0x205;
+using selection::WmLButtonDown;
+using selection::WmLButtonUp;
+using selection::WmMouseMove;
+using selection::WmRButtonUp;
 inline constexpr std::uint32_t F9 = 120;
 inline constexpr std::uint32_t F11 = 122;
 inline constexpr const char* Hint = "F9或右键取消.Shift选正方形.Ctrl移动选区.";
@@ -80,12 +79,12 @@ struct SelectionFixture : ::testing::Test {
     bool mouseHooked() const { return hooks.installed(selection::HookType::Mouse) > 0; }
 
     // Mouse events a little later than the last one, so each move is an accepted update.
-    bool press(int x, int y) { return hooks.mouse(WM_LBUTTONDOWN, x, y); }
+    bool press(int x, int y) { return hooks.mouse(WmLButtonDown, x, y); }
     bool moveTo(int x, int y) {
         runtime.advance(20);
-        return hooks.mouse(WM_MOUSEMOVE, x, y);
+        return hooks.mouse(WmMouseMove, x, y);
     }
-    bool release(int x, int y) { return hooks.mouse(WM_LBUTTONUP, x, y); }
+    bool release(int x, int y) { return hooks.mouse(WmLButtonUp, x, y); }
     // Lets the work queued behind the hook procedure run.
     void settle() { runtime.advance(0); }
     // F9, a drag from one point to another, the release, and what follows it.

@@ -36,13 +36,13 @@ TEST_F(HookModuleTest, ModifierMaskFromTheGenericKeys) {
     };
     const Case cases[] = {
         {{}, 0},
-        {{selection::VK_SHIFT}, 1},
-        {{selection::VK_CONTROL}, 2},
-        {{selection::VK_MENU}, 4},
-        {{selection::VK_SHIFT, selection::VK_CONTROL}, 3},
-        {{selection::VK_CONTROL, selection::VK_MENU}, 6},
-        {{selection::VK_SHIFT, selection::VK_MENU}, 5},
-        {{selection::VK_SHIFT, selection::VK_CONTROL, selection::VK_MENU}, 7},
+        {{selection::VkShift}, 1},
+        {{selection::VkControl}, 2},
+        {{selection::VkMenu}, 4},
+        {{selection::VkShift, selection::VkControl}, 3},
+        {{selection::VkControl, selection::VkMenu}, 6},
+        {{selection::VkShift, selection::VkMenu}, 5},
+        {{selection::VkShift, selection::VkControl, selection::VkMenu}, 7},
         // Left and right keys (VK_LSHIFT, VK_RCONTROL) are not asked.
         {{0xA0, 0xA3}, 0},
     };
@@ -62,7 +62,7 @@ TEST_F(HookModuleTest, OnlyBit15OfTheKeyStateCountsAsHeld) {
 
 TEST_F(HookModuleTest, KeyPressesReachTheDispatcherWithTheMask) {
     module.InstallKeyboardHook();
-    hooks.held = {selection::VK_CONTROL};
+    hooks.held = {selection::VkControl};
     hooks.sendKey(0x100, 120);
     hooks.held = {};
     hooks.sendKey(0x104, 122);  // WM_SYSKEYDOWN, as with Alt
@@ -100,7 +100,7 @@ TEST_F(HookModuleTest, ReleasesAndNegativeCodesAreNeverDispatched) {
 
 TEST_F(HookModuleTest, EveryMouseMessageReachesTheDispatcher) {
     module.InstallMouseHook();
-    hooks.held = {selection::VK_SHIFT};
+    hooks.held = {selection::VkShift};
     const std::uint32_t messages[] = {0x200, 0x201, 0x202, 0x204, 0x205, 0x207,
                                       0x208, 0x20A, 0x20B, 0x20C, 0x20E};
     for (std::uint32_t message : messages) hooks.sendMouse(message, {-5, 30});

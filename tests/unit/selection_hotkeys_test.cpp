@@ -8,9 +8,9 @@ namespace {
 using Hotkeys = SelectionFixture;
 
 TEST_F(Hotkeys, OnlyF9AndF11WithoutModifiersAreOurs) {
-    using selection::VK_CONTROL;
-    using selection::VK_MENU;
-    using selection::VK_SHIFT;
+    using selection::VkControl;
+    using selection::VkMenu;
+    using selection::VkShift;
     struct Case {
         std::uint32_t vk;
         std::set<int> held;
@@ -19,11 +19,11 @@ TEST_F(Hotkeys, OnlyF9AndF11WithoutModifiersAreOurs) {
     const Case cases[] = {
         {F9, {}, true},
         {F11, {}, true},
-        {F9, {VK_SHIFT}, false},
-        {F9, {VK_CONTROL}, false},
-        {F9, {VK_MENU}, false},
-        {F11, {VK_SHIFT}, false},
-        {F11, {VK_CONTROL, VK_MENU}, false},
+        {F9, {VkShift}, false},
+        {F9, {VkControl}, false},
+        {F9, {VkMenu}, false},
+        {F11, {VkShift}, false},
+        {F11, {VkControl, VkMenu}, false},
         {121, {}, false},
         {123, {}, false},
         {'A', {}, false},

@@ -44,14 +44,14 @@ TEST_F(Tracker, TheStretchFollowsTheCursorNotTheEventPoint) {
     press(10, 10);
     runtime.advance(20);
     hooks.cursor = {30, 40};
-    hooks.sendMouse(WM_MOUSEMOVE, {99, 99});
+    hooks.sendMouse(WmMouseMove, {99, 99});
     EXPECT_EQ(rect(), (Rect{10, 10, 20, 30}));
 }
 
 TEST_F(Tracker, ShiftAloneMakesASquare) {
     hooks.keyDown(F9);
     press(100, 100);
-    hooks.held = {selection::VK_SHIFT};
+    hooks.held = {selection::VkShift};
     moveTo(130, 90);
     EXPECT_EQ(rect(), (Rect{100, 70, 30, 30}));
     moveTo(80, 140);
@@ -66,14 +66,14 @@ TEST_F(Tracker, ShiftAloneMakesASquare) {
 }
 
 TEST_F(Tracker, OtherModifierMixesStretchWithoutSquaring) {
-    using selection::VK_CONTROL;
-    using selection::VK_MENU;
-    using selection::VK_SHIFT;
-    const std::set<int> mixes[] = {{VK_SHIFT, VK_CONTROL},
-                                   {VK_CONTROL, VK_MENU},
-                                   {VK_SHIFT, VK_MENU},
-                                   {VK_MENU},
-                                   {VK_SHIFT, VK_CONTROL, VK_MENU}};
+    using selection::VkControl;
+    using selection::VkMenu;
+    using selection::VkShift;
+    const std::set<int> mixes[] = {{VkShift, VkControl},
+                                   {VkControl, VkMenu},
+                                   {VkShift, VkMenu},
+                                   {VkMenu},
+                                   {VkShift, VkControl, VkMenu}};
     for (const auto& held : mixes) {
         hooks.keyDown(F9);
         press(100, 100);
@@ -89,10 +89,10 @@ TEST_F(Tracker, CtrlMovesTheRectangleToTheEventPoint) {
     hooks.keyDown(F9);
     press(100, 100);
     moveTo(130, 120);
-    hooks.held = {selection::VK_CONTROL};
+    hooks.held = {selection::VkControl};
     runtime.advance(20);
     hooks.cursor = {1, 1};
-    hooks.sendMouse(WM_MOUSEMOVE, {200, 150});
+    hooks.sendMouse(WmMouseMove, {200, 150});
     EXPECT_EQ(rect(), (Rect{200, 150, 30, 20}));
     EXPECT_EQ(tracker().AnchorPt, (forms::Point{230, 170}));
     EXPECT_EQ(status(), "起点(200,150) 宽30,高20");
@@ -109,15 +109,15 @@ TEST_F(Tracker, AtMostOneUpdateEveryTwentyMilliseconds) {
     press(0, 0);
     moveTo(10, 10);
     runtime.advance(19);
-    EXPECT_FALSE(hooks.mouse(WM_MOUSEMOVE, 15, 15));
+    EXPECT_FALSE(hooks.mouse(WmMouseMove, 15, 15));
     EXPECT_EQ(rect(), (Rect{0, 0, 10, 10}));
     EXPECT_EQ(status(), "起点(0,0) 宽10,高10");
     runtime.advance(1);
-    hooks.mouse(WM_MOUSEMOVE, 16, 16);
+    hooks.mouse(WmMouseMove, 16, 16);
     EXPECT_EQ(rect(), (Rect{0, 0, 16, 16}));
     // A release right after an update captures the rectangle last shown.
     runtime.advance(5);
-    hooks.mouse(WM_MOUSEMOVE, 40, 40);
+    hooks.mouse(WmMouseMove, 40, 40);
     release(40, 40);
     settle();
     ASSERT_EQ(screen.copies.size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(Tracker, ACancelledRectangleIsNotCapturedByTheNextSelection) {
     hooks.keyDown(F9);
     press(10, 10);
     moveTo(60, 50);
-    EXPECT_TRUE(hooks.mouse(WM_RBUTTONUP, 60, 50));
+    EXPECT_TRUE(hooks.mouse(WmRButtonUp, 60, 50));
     EXPECT_EQ(status(), Done);
     hooks.keyDown(F9);
     EXPECT_EQ(rect().width, 0);
@@ -211,7 +211,7 @@ TEST_F(Tracker, RightReleaseAndSecondF9CancelWithoutAFile) {
     hooks.keyDown(F9);
     press(10, 10);
     moveTo(60, 50);
-    EXPECT_TRUE(hooks.mouse(WM_RBUTTONUP, 60, 50));
+    EXPECT_TRUE(hooks.mouse(WmRButtonUp, 60, 50));
     settle();
     EXPECT_EQ(status(), Done);
     EXPECT_FALSE(mouseHooked());
@@ -241,7 +241,7 @@ TEST_F(Tracker, OtherButtonsAndTheWheelAreSwallowedAndChangeNothing) {
     hooks.keyDown(F9);
     press(10, 10);
     moveTo(20, 20);
-    const std::uintptr_t swallowed[] = {WM_RBUTTONDOWN, 0x207, 0x208, 0x20A, 0x20B, 0x20C, 0x20E};
+    const std::uintptr_t swallowed[] = {0x204, 0x207, 0x208, 0x20A, 0x20B, 0x20C, 0x20E};
     for (std::uintptr_t message : swallowed) {
         runtime.advance(20);
         EXPECT_TRUE(hooks.mouse(message, 50, 50)) << message;
@@ -250,7 +250,7 @@ TEST_F(Tracker, OtherButtonsAndTheWheelAreSwallowedAndChangeNothing) {
     EXPECT_EQ(rect(), (Rect{10, 10, 10, 10}));
     EXPECT_EQ(status(), "起点(10,10) 宽10,高10");
     ASSERT_EQ(hooks.passedOn.size(), 1u);
-    EXPECT_EQ(hooks.passedOn[0].wParam, WM_MOUSEMOVE) << "only the move went on";
+    EXPECT_EQ(hooks.passedOn[0].wParam, WmMouseMove) << "only the move went on";
 }
 
 TEST_F(Tracker, TheOutlineFollowsTheDragAndHidesAtTheEnd) {

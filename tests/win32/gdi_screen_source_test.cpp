@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture/bmp_encoder.h"
 #include "capture/picture.h"
 #include "check.h"
 #include "forms/failure.h"
@@ -17,8 +18,12 @@ constexpr int kTop = 50;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
+// The known pixels of the Linux end-to-end tests, so both screen sources face the same pattern.
 std::uint32_t patternAt(int x, int y) {
-    return ((x * 3u) & 0xFFu) << 16 | ((y * 5u) & 0xFFu) << 8 | (((x ^ y) * 7u) & 0xFFu);
+    const unsigned r = static_cast<unsigned>(x * 5) & 0xFF;
+    const unsigned g = static_cast<unsigned>(y * 3) & 0xFF;
+    const unsigned b = static_cast<unsigned>((x ^ y) + 64) & 0xFF;
+    return (r << 16) | (g << 8) | b;
 }
 
 LRESULT CALLBACK patternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -53,21 +58,35 @@ void pumpFor(DWORD milliseconds) {
 // A borderless topmost window at a known place, showing the pattern.
 struct PatternWindow {
     HWND hwnd = nullptr;
-    PatternWindow() {
+    explicit PatternWindow(int left = kLeft, int top = kTop) {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = patternProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"grab_win32_tests_pattern";
         RegisterClassW(&windowClass);
         hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"",
-                               WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight, nullptr,
-                               nullptr, windowClass.hInstance, nullptr);
+                               WS_POPUP | WS_VISIBLE, left, top, kWidth, kHeight, nullptr, nullptr,
+                               windowClass.hInstance, nullptr);
         UpdateWindow(hwnd);
         pumpFor(500);
     }
     ~PatternWindow() { DestroyWindow(hwnd); }
     forms::NativeHandle handle() const { return reinterpret_cast<forms::NativeHandle>(hwnd); }
 };
+
+struct MemorySink : capture::ByteSink {
+    std::vector<unsigned char> bytes;
+    void write(const void* data, std::size_t size) override {
+        const auto* from = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), from, from + size);
+    }
+};
+
+std::vector<unsigned char> bmpOf(const capture::Picture& picture) {
+    MemorySink sink;
+    capture::BmpEncoder().write(picture, sink);
+    return sink.bytes;
+}
 
 // Counts the pixels of picture that differ from the pattern shifted by (dx, dy).
 int mismatches(const capture::Picture& picture, int dx, int dy) {
@@ -134,4 +153,30 @@ WIN32_TEST(GdiScreenSource, AGoneWindowCannotBeRead) {
     capture::Picture picture;
     EXPECT_THROW(source.copy(gone, capture::DcKind::Client, 0, 0, 4, 4, picture), forms::Failure);
     EXPECT_THROW(source.copy(gone, capture::DcKind::Window, 0, 0, 4, 4, picture), forms::Failure);
+}
+
+WIN32_TEST(GdiScreenSource, ACopyEncodesToTheSameFileAsItsPixels) {
+    PatternWindow window;
+    win32::GdiScreenSource source;
+    capture::Picture copied;
+    source.copy(source.desktopWindow(), capture::DcKind::Client, kLeft, kTop, kWidth, kHeight,
+                copied);
+    capture::Picture pattern(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pattern.setPixel(x, y, patternAt(x, y));
+    EXPECT_TRUE(bmpOf(copied) == bmpOf(pattern));
+}
+
+WIN32_TEST(GdiScreenSource, PartsOutsideTheScreenComeOutBlack) {
+    PatternWindow window(0, 0);
+    win32::GdiScreenSource source;
+    capture::Picture picture;
+    source.copy(source.desktopWindow(), capture::DcKind::Client, -8, -4, 24, 12, picture);
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool outside = x < 8 || y < 4;
+            if (picture.pixel(x, y) != (outside ? 0u : patternAt(x - 8, y - 4))) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
 }

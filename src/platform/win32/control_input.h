@@ -2,7 +2,7 @@
 #pragma once
 
 #include <windows.h>
-
+// Needs the types of windows.h.
 #include <shellapi.h>
 
 #include "platform/win32/control_windows.h"

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -21,6 +22,35 @@ struct BitmapDeleter {
     void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
 };
 using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
+
+// What the DC can give, in its own coordinates. The desktop's DC spans every monitor, and
+// those left of or above the primary one lie at negative coordinates.
+RECT readableArea(HWND hwnd, capture::DcKind dc) {
+    RECT area{};
+    if (hwnd == GetDesktopWindow()) {
+        area.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        area.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        area.right = area.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        area.bottom = area.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    } else if (dc == capture::DcKind::Client) {
+        GetClientRect(hwnd, &area);
+    } else if (GetWindowRect(hwnd, &area)) {
+        OffsetRect(&area, -area.left, -area.top);
+    }
+    return area;
+}
+
+// The part of the wanted rectangle that the DC can give; empty when there is none.
+RECT clip(const RECT& area, int left, int top, int width, int height) {
+    const auto clamp = [](long long value) {
+        return static_cast<LONG>(value > 0x7FFFFFFF ? 0x7FFFFFFF : value);
+    };
+    const RECT wanted{left, top, clamp(static_cast<long long>(left) + width),
+                      clamp(static_cast<long long>(top) + height)};
+    RECT part{};
+    IntersectRect(&part, &wanted, &area);
+    return part;
+}
 
 }  // namespace
 
@@ -56,10 +86,17 @@ void GdiScreenSource::copy(forms::NativeHandle window, capture::DcKind dc, int l
     OwnedBitmap bitmap(memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
                               : nullptr);
 
+    // A source rectangle that reaches past the DC is clipped here: Wine copies nothing at
+    // all when it starts above or left of the screen.
+    const RECT part = clip(readableArea(hwnd, dc), left, top, width, height);
+    const bool whole = part.right - part.left == width && part.bottom - part.top == height;
     bool copied = false;
     if (bitmap) {
+        if (!whole) std::memset(bits, 0, static_cast<std::size_t>(width) * height * 4);
         HGDIOBJ previous = SelectObject(memory, bitmap.get());
-        copied = BitBlt(memory, 0, 0, width, height, source, left, top, SRCCOPY) != FALSE;
+        copied = IsRectEmpty(&part) ||
+                 BitBlt(memory, part.left - left, part.top - top, part.right - part.left,
+                        part.bottom - part.top, source, part.left, part.top, SRCCOPY) != FALSE;
         SelectObject(memory, previous);
     }
     if (memory) DeleteDC(memory);

@@ -1,6 +1,6 @@
 // The Windows program: the main window on the Win32 API, with the Win32 services behind it.
 #include <windows.h>
-
+// Needs the types of windows.h.
 #include <ole2.h>
 
 #include <cstdio>

@@ -1,8 +1,9 @@
 // ShellAboutW in the wide form; the model's UTF-8 texts are converted here.
 #include "platform/win32/shell_about_dialog.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include "forms/failure.h"
 #include "platform/win32/utf16.h"

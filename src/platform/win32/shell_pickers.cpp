@@ -2,10 +2,11 @@
 // wide forms; the model's UTF-8 texts are converted here.
 #include "platform/win32/shell_pickers.h"
 
+#include <windows.h>
+// After windows.h, which they build on.
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <string>
 

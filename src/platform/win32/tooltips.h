@@ -2,7 +2,7 @@
 #pragma once
 
 #include <windows.h>
-
+// Needs the types of windows.h.
 #include <commctrl.h>
 
 #include <set>

@@ -33,8 +33,16 @@ std::filesystem::path executablePath() {
 double twipsPerPixel(double dotsPerInch) { return dotsPerInch > 0 ? 1440.0 / dotsPerInch : 15.0; }
 
 }  // namespace
+}  // namespace x11
 
-QtRuntime::QtRuntime() : appIcon_(QStringLiteral(":/grab/grab.png")) {
+// The icon is compiled into this static library, whose resources a program must register.
+static void registerResources() { Q_INIT_RESOURCE(grab); }
+
+namespace x11 {
+
+QtRuntime::QtRuntime() {
+    registerResources();
+    appIcon_ = QIcon(QStringLiteral(":/grab/grab.png"));
     const auto exe = executablePath();
     appFolder_ = exe.parent_path().string();
     exeBaseName_ = exe.stem().string();

@@ -19,7 +19,8 @@ Window toWindow(forms::NativeHandle handle) { return static_cast<Window>(handle)
 X11ScreenSource::X11ScreenSource(const char* displayName)
     : connection_(XConnection::open(displayName)),
       reader_(std::make_unique<RootReader>(connection_)),
-      activeWindow_(XInternAtom(connection_->display(), "_NET_ACTIVE_WINDOW", False)) {}
+      activeWindow_(XInternAtom(connection_->display(), "_NET_ACTIVE_WINDOW", False)),
+      supportingWmCheck_(XInternAtom(connection_->display(), "_NET_SUPPORTING_WM_CHECK", False)) {}
 
 X11ScreenSource::~X11ScreenSource() = default;
 
@@ -43,7 +44,7 @@ forms::NativeHandle X11ScreenSource::foregroundWindow() {
         active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     }
     if (data) XFree(data);
-    if (!known) {
+    if (!known && !managedByEwmh()) {
         // No window manager that names the active window: the window with the input focus.
         int revert = 0;
         XGetInputFocus(display, &active, &revert);
@@ -51,6 +52,21 @@ forms::NativeHandle X11ScreenSource::foregroundWindow() {
     }
     if (!trap.ok()) return 0;
     return static_cast<forms::NativeHandle>(active);
+}
+
+bool X11ScreenSource::managedByEwmh() {
+    Display* display = connection_->display();
+    XErrorTrap trap(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, connection_->root(), supportingWmCheck_, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data) XFree(data);
+    return found && trap.ok();
 }
 
 Window X11ScreenSource::frameOf(Window window) {

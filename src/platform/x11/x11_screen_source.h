@@ -28,6 +28,9 @@ class X11ScreenSource : public capture::ScreenSource {
     RootReader& reader() { return *reader_; }
 
   private:
+    // Whether a window manager announces itself the EWMH way: then it names the active
+    // window, and its absence means there is none.
+    bool managedByEwmh();
     // The ancestor of window that is a child of the root: the frame a reparenting window
     // manager put around it, or the window itself. 0 when the window is gone.
     unsigned long frameOf(unsigned long window);
@@ -36,7 +39,8 @@ class X11ScreenSource : public capture::ScreenSource {
 
     std::shared_ptr<XConnection> connection_;
     std::unique_ptr<RootReader> reader_;
-    unsigned long activeWindow_;  // the atom _NET_ACTIVE_WINDOW
+    unsigned long activeWindow_;       // the atom _NET_ACTIVE_WINDOW
+    unsigned long supportingWmCheck_;  // the atom _NET_SUPPORTING_WM_CHECK
 };
 
 }  // namespace x11

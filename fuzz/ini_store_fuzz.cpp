@@ -1,0 +1,63 @@
+// The INI settings store reading a file of any content: every entry is a text, absent or a
+// failure, and a write over the file keeps it readable.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "forms/failure.h"
+#include "platform/x11/ini_settings_store.h"
+
+namespace {
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+const char* const kKeys[] = {"P", "ChOp", "Op0", "Op1", "Op2", "Op3", "Check1", "Text1", "Text1List"};
+
+std::filesystem::path root() {
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("grab-fuzz-ini-" + std::to_string(getpid()));
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    std::filesystem::create_directories(root() / "Vorlik");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A new file name each time: the settings cache would not notice a file rewritten within
+    // the same second.
+    static std::uint64_t serial = 0;
+    const std::string application = "Vorlik_fuzz" + std::to_string(++serial);
+    x11::IniSettingsStore store(root().string());
+    const std::filesystem::path file = store.filePath(application);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    for (const char* key : kKeys) {
+        try {
+            store.get(application, "Form1", key);
+        } catch (const forms::Failure&) {
+        }
+    }
+    // A write replaces damage by what could be read, and then reads back as written.
+    store.set(application, "Form1", "P", "/tmp/it's \"here\"\n$(x)/");
+    const std::optional<std::string> back = store.get(application, "Form1", "P");
+    check(back && *back == "/tmp/it's \"here\"\n$(x)/");
+
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return 0;
+}

@@ -1,0 +1,86 @@
+// The programs the main window starts get a save folder of any name as one argument, as it
+// is: the viewer after a region capture gets the file written, the file manager the folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "unit/app_fixture.h"
+#include "unit/hostile_names.h"
+
+namespace app_test {
+namespace {
+
+constexpr int kF9 = 120;
+constexpr std::uintptr_t kMouseMove = 0x200;
+constexpr std::uintptr_t kLeftDown = 0x201;
+constexpr std::uintptr_t kLeftUp = 0x202;
+
+struct HostileFolderTest : AppFixture {
+    // Every hostile name as a folder on disk below the fixture's folder, one as a relative
+    // folder starting with "-", and one of 4,000 characters.
+    std::vector<std::string> folders() {
+        std::vector<std::string> texts;
+        for (const std::string& name : hostile::folderNames()) {
+            texts.push_back(folderText() + name + "/");
+        }
+        texts.push_back("-n/");
+        texts.push_back(hostile::longFolder(folderText()));
+        for (const std::string& text : texts) std::filesystem::create_directories(dir / text);
+        return texts;
+    }
+
+    // F9, a drag over the screen and the release, as the user selects a region.
+    void selectRegion() {
+        hooks.keyDown(kF9);
+        hooks.mouse(kLeftDown, 2, 3);
+        runtime.advance(20);
+        hooks.mouse(kMouseMove, 12, 9);
+        hooks.mouse(kLeftUp, 12, 9);
+        runtime.advance(0);
+    }
+};
+
+TEST_F(HostileFolderTest, TheViewerGetsTheCaptureFileAsItsOnlyArgument) {
+    // The relative folder resolves below the fixture's folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const std::string viewer = folderText() + "$(touch pwned) `id`/view er";
+    for (const std::string& folder : folders()) {
+        app::Form1& f = start();
+        f.P().setText(folder);
+        f.ChOp().setToolTipText(viewer);
+        selectRegion();
+        ASSERT_EQ(runtime.started.size(), 1u) << folder;
+        EXPECT_EQ(runtime.started[0].program, viewer);
+        EXPECT_EQ(runtime.started[0].arguments,
+                  std::vector<std::string>{folder + "Vorlik_Cap_1.bmp"});
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "Vorlik_Cap_1.bmp")) << folder;
+        runtime.started.clear();
+        form.reset();
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST_F(HostileFolderTest, TheFileManagerGetsTheFolderAsItsOnlyArgument) {
+    std::vector<std::string> texts = folders();
+    texts.push_back("--help");
+    texts.push_back("-");
+    texts.push_back(" leading blank");
+    for (const std::string& folder : texts) {
+        stored("P", folder);
+        app::Form1& f = start();
+        f.Label1().userDblClick();
+        ASSERT_EQ(runtime.started.size(), 1u) << folder;
+        EXPECT_EQ(runtime.started[0].program, "xdg-open");
+        EXPECT_EQ(runtime.started[0].arguments, std::vector<std::string>{f.P().text()});
+        EXPECT_EQ(f.P().text(), folder);
+        runtime.started.clear();
+        form.reset();
+    }
+}
+
+}  // namespace
+}  // namespace app_test
