@@ -159,6 +159,7 @@ BENCHMARK(FloorReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Keeps each benchmark's time per capture (the median where there are repetitions).
 class Recorder : public benchmark::ConsoleReporter {
   public:
+    Recorder() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

@@ -28,9 +28,9 @@ void check(bool holds) {
 const std::string kApplication = "Vorlik_grab";
 
 // The keys in the order the input's pieces fill them.
-const char* const kKeys[] = {"P",     "ChOp",      "Op0",    "Op1",      "Op2",   "Op3",
-                             "Check1", "Text1",    "List1List", "List1", "Combo1List", "Combo1",
-                             "Op",     "Check1List"};
+const char* const kKeys[] = {"P",          "ChOp",   "Op0",   "Op1",       "Op2",
+                             "Op3",        "Check1", "Text1", "List1List", "List1",
+                             "Combo1List", "Combo1", "Op",    "Check1List"};
 
 // The input is pieces split at 0x1F; a piece's first byte says what the entry is: 'a' absent,
 // 'u' there but unreadable, anything else a text (the rest of the piece).
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int chosen = 0;
     for (const forms::OptionButton* op : ops) chosen += op->value() ? 1 : 0;
     check(chosen <= 1);
-    for (const forms::CheckBox* box : {&ChOp, &Check1}) check(box->value() >= 0 && box->value() <= 2);
+    for (const forms::CheckBox* box : {&ChOp, &Check1})
+        check(box->value() >= 0 && box->value() <= 2);
     for (const forms::TextBox* box : {&P, &Text1}) {
         check(box->text().size() <= settings::kLongestStoredText);
     }

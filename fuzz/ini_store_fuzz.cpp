@@ -18,27 +18,37 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-const char* const kKeys[] = {"P", "ChOp", "Op0", "Op1", "Op2", "Op3", "Check1", "Text1", "Text1List"};
+const char* const kKeys[] = {"P",   "ChOp",   "Op0",   "Op1",      "Op2",
+                             "Op3", "Check1", "Text1", "Text1List"};
 
+// A memory file system where there is one: each write of the store syncs the file to disk.
 std::filesystem::path root() {
     static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("grab-fuzz-ini-" + std::to_string(getpid()));
+        (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                   : std::filesystem::temp_directory_path()) /
+        ("grab-fuzz-ini-" + std::to_string(getpid()));
     return path;
 }
 
 }  // namespace
 
+// A serialized value in the file may claim a length of many gigabytes; Qt asks for that
+// much memory and copes when it is refused, as it is outside the sanitizer.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     std::filesystem::create_directories(root() / "Vorlik");
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root(), ignored);
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A new file name each time: the settings cache would not notice a file rewritten within
-    // the same second.
-    static std::uint64_t serial = 0;
-    const std::string application = "Vorlik_fuzz" + std::to_string(++serial);
+    // One file name throughout: a new one each time would grow the settings cache.
+    const std::string application = "Vorlik_fuzz";
     x11::IniSettingsStore store(root().string());
     const std::filesystem::path file = store.filePath(application);
     {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ class GrabUnderTest {
     virtual std::string folderText(const std::string& linuxFolder) const = 0;
     // The title of the program's message boxes.
     virtual std::string messageTitle() const = 0;
+    // Waits up to timeoutSeconds for the program to end by itself; its exit status, or -1
+    // when it still runs.
+    virtual int waitForExit(double timeoutSeconds) = 0;
+    // The text stored for a control of a form in the user's settings, or nothing.
+    virtual std::optional<std::string> storedSetting(const std::string& section,
+                                                     const std::string& key) const = 0;
 };
 
 struct Driver {

@@ -1,6 +1,7 @@
 #include "e2e/linux_grab.h"
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +10,8 @@
 namespace e2e {
 
 void LinuxGrab::start(XSession& session, const std::string& home) {
+    home_ = home;
+    window_ = 0;
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{GRAB_EXECUTABLE},
         std::vector<std::string>{"DISPLAY=" + session.displayName(), "HOME=" + home,
@@ -32,5 +35,29 @@ void LinuxGrab::stop() {
 }
 
 std::string LinuxGrab::messageTitle() const { return "Hemrit的抓屏器"; }
+
+}  // namespace e2e
+
+namespace e2e {
+
+int LinuxGrab::waitForExit(double timeoutSeconds) {
+    if (!process_ || !process_->waitForExit(timeoutSeconds)) return -1;
+    return process_->exitStatus();
+}
+
+std::optional<std::string> LinuxGrab::storedSetting(const std::string& section,
+                                                    const std::string& key) const {
+    std::ifstream file(home_ + "/.config/Vorlik/Vorlik_grab.ini");
+    std::string line;
+    bool inSection = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[" + section + "]";
+        } else if (inSection && line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace e2e

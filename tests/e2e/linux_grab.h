@@ -16,8 +16,12 @@ class LinuxGrab : public GrabUnderTest {
     Window mainWindow() const override { return window_; }
     std::string folderText(const std::string& linuxFolder) const override { return linuxFolder; }
     std::string messageTitle() const override;
+    int waitForExit(double timeoutSeconds) override;
+    std::optional<std::string> storedSetting(const std::string& section,
+                                             const std::string& key) const override;
 
   private:
+    std::string home_;
     std::unique_ptr<ChildProcess> process_;
     Window window_ = 0;
 };

@@ -217,6 +217,28 @@ TEST_P(GrabScenarios, MissingFolderShowsTheMessageAndWritesNothing) {
     EXPECT_TRUE(grab_->running());
 }
 
+TEST_P(GrabScenarios, ClosingStoresTheSettingsAndTheNextRunUsesThem) {
+    TempFolder out;
+    const std::string folder = grab_->folderText(out.slash());
+    enterText(place::P, folder);
+    click(place::Op1, true);
+    session_->requestClose(grab_->mainWindow());
+    ASSERT_EQ(grab_->waitForExit(10), 0) << "grab did not end cleanly when its window closed";
+    EXPECT_EQ(grab_->storedSetting("Form1", "P"), folder);
+    EXPECT_EQ(grab_->storedSetting("Form1", "Op1"), "True");
+    EXPECT_EQ(grab_->storedSetting("Form1", "Op0"), "False");
+
+    grab_->start(*session_, home_.path());
+    client_ = session_->clientRect(grab_->mainWindow());
+    click(place::Command2);
+    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    session_->activate(pixels_->window());
+    const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
+    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "the stored folder was not used";
+    // The stored source, the active window, not the whole screen.
+    EXPECT_LT(readBmp(file).width, XSession::kWidth);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, GrabScenarios, ::testing::ValuesIn(drivers()),
                          [](const ::testing::TestParamInfo<Driver>& info) {
                              return info.param.name;

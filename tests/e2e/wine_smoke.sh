@@ -4,6 +4,7 @@
 # Runs the automatic-capture scenarios: once after 2 s, repeated at 100 ms until F11, the
 # active window with its frame, and the missing-folder message.
 # Usage: wine_smoke.sh path/to/grab.exe [screenshot.png]
+# Each scenario's result line also goes to the file $GRAB_WINE_RESULTS when it is set.
 # Uses $DISPLAY when set (an X server of 1280 x 1024 with nothing on it); otherwise starts
 # an Xvfb of its own. The Wine prefix is always a new one, removed afterwards.
 set -euo pipefail
@@ -23,9 +24,13 @@ trap cleanup EXIT
 failures=0
 scenario_failures=0
 begin() { scenario_failures=$failures; }
-pass() { [ "$failures" != "$scenario_failures" ] || echo "[  PASSED  ] $1"; }
+results=${GRAB_WINE_RESULTS:-/dev/null}
+pass() {
+    [ "$failures" = "$scenario_failures" ] || return 0
+    echo "[  PASSED  ] $1" | tee -a "$results"
+}
 fail() {
-    echo "[  FAILED  ] $1: $2"
+    echo "[  FAILED  ] $1: $2" | tee -a "$results"
     failures=$((failures + 1))
 }
 
@@ -91,6 +96,7 @@ main_shown() {
     [ "$(colours "$work/probe.png" "$main_rect")" -gt 4 ]
 }
 main_hidden() { ! main_shown; }
+capture_in() { ls "$1" | grep -q '^Vorlik_Cap_[0-9]*\.bmp$'; }
 other_window_open() {
     shot "$work/probe.png"
     local box
@@ -237,14 +243,16 @@ scenario_active_window() {
     click $((nx + 100)) $((ny + 8))
     sleep 0.4
     shot "$work/active-screen.png"
-    wait_for 6 test -e "$out/Vorlik_Cap_1.bmp" || { fail Wine.ActiveWindow "no capture file"; return; }
+    # The number goes on from the scenarios before, in the same run.
+    wait_for 6 capture_in "$out" || { fail Wine.ActiveWindow "no capture file"; return; }
     sleep 0.3
-    local size
-    size=$(identify -format "%wx%h" "$out/Vorlik_Cap_1.bmp")
+    local file size
+    file=$(ls "$out"/Vorlik_Cap_*.bmp)
+    size=$(identify -format "%wx%h" "$file")
     [ "$size" = "${nw}x${nh}" ] || fail Wine.ActiveWindow "picture $size, window with frame ${nw}x${nh}"
     convert "$work/active-screen.png" -crop "$box" +repage "$work/active-expected.png"
     local diff
-    diff=$(differing "$out/Vorlik_Cap_1.bmp" "$work/active-expected.png")
+    diff=$(differing "$file" "$work/active-expected.png")
     [ "$diff" = 0 ] || fail Wine.ActiveWindow "$diff pixels differ from the window"
     wait_for 3 main_shown || fail Wine.ActiveWindow "the main window did not come back"
     pass Wine.ActiveWindow

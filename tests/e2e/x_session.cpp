@@ -198,6 +198,18 @@ void XSession::activate(Window window) {
     XFlush(display_);
 }
 
+void XSession::requestClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;
+    XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+}
+
 Rect XSession::clientRect(Window window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display_, window, &attributes);

@@ -48,6 +48,8 @@ class XSession {
     bool isViewable(Window window);
     Window activeWindow();
     void activate(Window window);
+    // Asks the window manager to close the window, as its close button does.
+    void requestClose(Window window);
     // The client area's origin on the screen, as xwininfo gives it.
     Rect clientRect(Window window);
     // The window manager's frame around the client (the client itself without one).

@@ -10,9 +10,12 @@ namespace hostile {
 // Names of one folder level, each a valid file name on Linux.
 inline const std::vector<std::string>& folderNames() {
     static const std::vector<std::string> names = {
-        "it's \"quoted\"",  "$(touch pwned)",      "`touch pwned`", "line\nbreak",
-        "tab\tand space", "; touch pwned; #", "a|b&c>d<e", "*?[x]~",
-        "%s%n%x",          "-rf",               "\\\"\\\\\"",   "\xe5\x9b\xbe\xe7\x89\x87 $HOME",
+        "it's \"quoted\"", "$(touch pwned)",
+        "`touch pwned`",   "line\nbreak",
+        "tab\tand space",  "; touch pwned; #",
+        "a|b&c>d<e",       "*?[x]~",
+        "%s%n%x",          "-rf",
+        "\\\"\\\\\"",      "\xe5\x9b\xbe\xe7\x89\x87 $HOME",
     };
     return names;
 }

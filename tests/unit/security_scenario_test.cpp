@@ -45,8 +45,13 @@ struct HostileFolderTest : AppFixture {
 
 TEST_F(HostileFolderTest, TheViewerGetsTheCaptureFileAsItsOnlyArgument) {
     // The relative folder resolves below the fixture's folder.
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    struct WorkingFolder {
+        explicit WorkingFolder(const std::filesystem::path& to) {
+            std::filesystem::current_path(to);
+        }
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+        std::filesystem::path before = std::filesystem::current_path();
+    } workingFolder(dir);
     const std::string viewer = folderText() + "$(touch pwned) `id`/view er";
     for (const std::string& folder : folders()) {
         app::Form1& f = start();
@@ -61,7 +66,6 @@ TEST_F(HostileFolderTest, TheViewerGetsTheCaptureFileAsItsOnlyArgument) {
         runtime.started.clear();
         form.reset();
     }
-    std::filesystem::current_path(before);
 }
 
 TEST_F(HostileFolderTest, TheFileManagerGetsTheFolderAsItsOnlyArgument) {

@@ -62,7 +62,8 @@ inline std::optional<int> captureNumber(const std::string& name) {
     const std::string prefix = "Vorlik_Cap_";
     const std::string suffix = ".bmp";
     if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,17 @@ class XServer {
                 std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
                 continue;
             }
+            // Tests running at once each hold the number they try, so none connects to
+            // another's server.
+            const std::string lockPath = "/tmp/grab-x11-test-display-" + std::to_string(n) + ".lock";
+            const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (lock < 0) continue;
+            if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+                close(lock);
+                continue;
+            }
+            if (numberLock_ >= 0) close(numberLock_);
+            numberLock_ = lock;
             name_ = ":" + std::to_string(n);
             std::vector<std::string> argv = {"Xvfb",       name_,      "-screen",   "0",
                                              "640x480x24", "-noreset", "-nolisten", "tcp"};
@@ -134,7 +146,10 @@ class XServer {
             XGetWindowProperty(display_, root, check, 0, 1, False, AnyPropertyType, &type, &format,
                                &count, &after, &data);
             if (data) XFree(data);
-            if (count == 1) break;
+            if (count == 1) {
+                managed_ = true;
+                break;
+            }
             std::this_thread::sleep_for(50ms);
         }
     }
@@ -142,10 +157,13 @@ class XServer {
         if (display_) XCloseDisplay(display_);
         stop(wm_);
         stop(server_);
+        if (numberLock_ >= 0) close(numberLock_);
     }
 
     Display* display() const { return display_; }
     const std::string& name() const { return name_; }
+    // Whether openbox runs and frames the windows.
+    bool managed() const { return managed_; }
 
     // A mapped 300 x 200 top-level window showing patternAt, active once openbox framed it.
     Window showWindow() {
@@ -177,6 +195,8 @@ class XServer {
     pid_t server_ = 0;
     pid_t wm_ = 0;
     Display* display_ = nullptr;
+    int numberLock_ = -1;
+    bool managed_ = false;
 };
 
 struct X11SourcesTest : ::testing::TestWithParam<bool> {
@@ -234,6 +254,7 @@ TEST_P(X11SourcesTest, WholeScreenEqualsTheRootAndBlackOffIt) {
 }
 
 TEST_P(X11SourcesTest, ActiveWindowWithItsFrameAndItsClientArea) {
+    if (!server->managed()) GTEST_SKIP() << "openbox did not start";
     const Window window = server->showWindow();
     ASSERT_TRUE(becomesActive(window));
     std::this_thread::sleep_for(200ms);  // the frame's own drawing

@@ -118,9 +118,21 @@ void Win32Runtime::messageBox(const std::string& text, forms::MessageIcon icon) 
     UINT flags = MB_OK | MB_SETFOREGROUND | static_cast<UINT>(icon);
     // Without an owner the box still keeps every window of the program from input.
     if (!owner) flags |= MB_TASKMODAL;
-    if (!MessageBoxW(owner, widen(text).c_str(), widen(facts_.baseName).c_str(), flags)) {
+    if (!MessageBoxW(owner, widen(text).c_str(), widen(messageTitle()).c_str(), flags)) {
         throw forms::Failure(lastError("cannot show a message box"));
     }
+}
+
+std::string Win32Runtime::messageTitle() const {
+    // The program's title is its main window's caption, the first form loaded.
+    if (!peers_.empty()) {
+        const std::string& caption = peers_.front()->form().caption();
+        const std::size_t first = caption.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            return caption.substr(first, caption.find_last_not_of(' ') - first + 1);
+        }
+    }
+    return facts_.baseName;
 }
 
 void Win32Runtime::beep() { MessageBeep(MB_OK); }

@@ -68,6 +68,8 @@ class Win32Runtime : public forms::Runtime {
     Win32FormPeer* peerOfWindow(HWND window) const;
 
   private:
+    std::string messageTitle() const;
+
     HINSTANCE instance_;
     AppFacts facts_;
     int dpiX_ = 96;

@@ -49,7 +49,7 @@ void CommandButtonPeer::apply(forms::Property property) {
         const QString caption = QString::fromStdString(model_.caption());
         const QFontMetrics metrics = button_->fontMetrics();
         // A button too low for two lines keeps its caption on one.
-        const bool roomForTwo = button_->height() - kFrame >= 2 * metrics.lineSpacing();
+        const bool roomForTwo = button_->height() >= 2 * metrics.lineSpacing();
         button_->setText(roomForTwo ? wrapCaption(caption, metrics, button_->width() - kFrame)
                                     : caption);
     }

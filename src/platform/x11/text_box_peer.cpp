@@ -48,6 +48,21 @@ void TextBoxPeer::apply(forms::Property property) {
     }
 }
 
+bool TextBoxPeer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusOut || watched != widget()) {
+        return ControlPeer::eventFilter(watched, event);
+    }
+    losingFocus_ = true;
+    watched->removeEventFilter(this);
+    watched->event(event);
+    watched->installEventFilter(this);
+    losingFocus_ = false;
+    // Shown still where the box does not hide its selection without the focus.
+    if (!model_.hideSelection()) mirror(forms::Property::Selection);
+    ControlPeer::eventFilter(watched, event);
+    return true;
+}
+
 void TextBoxPeer::showText() {
     const QString text = QString::fromStdString(model_.text());
     if (text == widgetText()) return;
@@ -79,6 +94,7 @@ void TextBoxPeer::userEdited() {
 }
 
 void TextBoxPeer::userSelected() {
+    if (losingFocus_) return;
     const QString text = widgetText();
     int start = 0;
     int end = 0;

@@ -16,6 +16,7 @@ class TextBoxPeer : public ControlPeer {
 
   protected:
     void apply(forms::Property property) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QString widgetText() const;
@@ -27,6 +28,8 @@ class TextBoxPeer : public ControlPeer {
     forms::TextBox& model_;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
+    // The widget drops its selection when it loses the focus; the text box keeps it.
+    bool losingFocus_ = false;
 };
 
 }  // namespace x11

@@ -125,8 +125,7 @@ void RootReader::read(std::int64_t x, std::int64_t y, int width, int height,
     }
     // Inside the root as last known, which saves a round trip: where the root has shrunk
     // since, the server refuses the read and the copied read below learns the new size.
-    const bool inside =
-        x >= 0 && y >= 0 && x + width <= rootWidth_ && y + height <= rootHeight_;
+    const bool inside = x >= 0 && y >= 0 && x + width <= rootWidth_ && y + height <= rootHeight_;
     if (inside && shm_ &&
         readShared(static_cast<int>(x), static_cast<int>(y), width, height, picture)) {
         return;

@@ -12,22 +12,28 @@ namespace {
 
 XErrorTrap* innermost = nullptr;
 
+// Waits for the server only while a request is unanswered: after a request with a reply,
+// every error of the requests before it has arrived, and a round trip is saved.
+void settle(Display* display) {
+    if (LastKnownRequestProcessed(display) + 1 < NextRequest(display)) XSync(display, False);
+}
+
 }  // namespace
 
 XErrorTrap::XErrorTrap(Display* display) : display_(display), outer_(innermost) {
-    XSync(display_, False);  // errors of earlier requests are not this scope's
+    settle(display_);  // errors of earlier requests are not this scope's
     previous_ = XSetErrorHandler(&XErrorTrap::handle);
     innermost = this;
 }
 
 XErrorTrap::~XErrorTrap() {
-    XSync(display_, False);
+    settle(display_);
     innermost = outer_;
     XSetErrorHandler(previous_);
 }
 
 bool XErrorTrap::ok() {
-    XSync(display_, False);
+    settle(display_);
     return error_ == 0;
 }
 

@@ -14,8 +14,8 @@ class XErrorTrap {
     XErrorTrap(const XErrorTrap&) = delete;
     XErrorTrap& operator=(const XErrorTrap&) = delete;
 
-    // Waits until the server has answered every request so far; true when none failed
-    // since the trap was set or last cleared.
+    // Waits (where needed) until the server has answered every request so far; true when none
+    // failed since the trap was set or last cleared.
     bool ok();
     // The first error code caught, 0 for none.
     int error() const { return error_; }
