@@ -1,13 +1,19 @@
 // The BMP size arithmetic over every width and height: a size is given only when the exact
-// file size fits the format's 32-bit fields, larger ones fail, and what is given is what
-// the encoder writes.
+// file size fits the format's 32-bit fields, larger ones fail, what is given is what the
+// encoder writes, and the engine copies and saves exactly the sizes that fit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "capture/bmp_encoder.h"
+#include "capture/capture_engine.h"
+#include "capture/d3d_capture.h"
 #include "capture/picture.h"
+#include "fakes/fake_front_buffer.h"
+#include "fakes/fake_runtime.h"
+#include "fakes/fake_screen.h"
+#include "fakes/memory_file_store.h"
 #include "forms/failure.h"
 
 namespace {
@@ -54,6 +60,38 @@ std::int64_t shaped(std::int64_t raw) {
     }
 }
 
+// The engine asks the screen for a picture only of a size a file can hold, and one that
+// holds no file is refused before any memory is taken for it.
+void checkEngine(std::int64_t width, std::int64_t height, bool fits) {
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
+        return;
+    }
+    // A picture of gigabytes is not made here; its refusal is what matters.
+    if (fits && width * height > 1 << 16) return;
+    static fakes::FakeRuntime runtime;
+    static fakes::FakeScreen screen;
+    static fakes::FakeFrontBuffer frontBuffer;
+    static fakes::MemoryFileStore files;
+    static capture::D3DCapture d3d(frontBuffer, files);
+    static capture::CaptureEngine engine(runtime, screen, d3d, files, [] { return "/shots/"; });
+    screen.copies.clear();
+    files.files.clear();
+    const capture::Picture* picture =
+        engine.CaptureScreenRect(3, 5, static_cast<int>(width), static_cast<int>(height));
+    check((picture != nullptr) == fits);
+    check(screen.copies.size() == (fits ? 1u : 0u));
+    bool failed = false;
+    try {
+        engine.SaveSelection(picture);
+    } catch (const forms::Failure&) {
+        failed = true;
+    }
+    check(failed == !fits);
+    check(files.files.size() == (fits ? 1u : 0u));
+    check(files.temporaries == 0);
+    engine.CaptureCount = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     }
     check(refused == !fits);
+    checkEngine(width, height, fits);
     if (!fits) return 0;
     check(fileSize == exact);
 

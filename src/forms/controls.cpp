@@ -28,6 +28,13 @@ void TextBox::setSelLength(int length) {
     changed(Property::Selection);
 }
 
+void TextBox::setText(const std::string& text) {
+    setCaption(text);
+    selStart_ = 0;
+    selLength_ = 0;
+    changed(Property::Selection);
+}
+
 int TextBox::textLength() const { return utf8Length(text()); }
 
 void TextBox::setFocus() {

@@ -11,7 +11,8 @@ public:
         : Control(form, ControlKind::TextBox, std::move(name), index, container) {}
 
     const std::string& text() const { return caption(); }
-    void setText(const std::string& text) { setCaption(text); }
+    // Like the classic text box, new text from code puts the caret at its start.
+    void setText(const std::string& text);
 
     // Selection in characters (code points) of the text.
     int selStart() const { return selStart_; }

@@ -45,6 +45,11 @@ void LabelPeer::apply(forms::Property property) {
 
 FramePeer::FramePeer(forms::Frame& frame, QWidget* parent, std::shared_ptr<PeerState> state)
     : ControlPeer(frame, std::move(state)), box_(new QGroupBox(parent)) {
+    // The caption sits on the border line, as on a classic frame, so the controls placed
+    // just below its top keep clear of it.
+    box_->setStyleSheet(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }");
     watch();
 }
 

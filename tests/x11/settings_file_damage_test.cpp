@@ -1,0 +1,52 @@
+// Settings files holding serialized values that no version of the program writes, found by
+// fuzzing the reader: such an entry gives no text (it fails or is absent), the plain entries
+// beside it read, and a write leaves a file that reads back. One of them makes Qt ask for 54 GB,
+// which it must survive being refused.
+#include <gtest/gtest.h>
+
+#include "capture_folder.h"
+#include "forms/failure.h"
+#include "platform/x11/ini_settings_store.h"
+
+// Under the sanitizer a refused allocation returns nothing, as it does outside it, and one
+// of gigabytes is refused, as the system refuses it without touching the memory.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+
+namespace robust {
+namespace {
+
+TEST(SettingsFileDamage, SerializedValuesFailAndTheRestStaysUsable) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        // A list whose length field claims 54 GB.
+        "P=@Variant(\\0\\0\\0\\teArray(abc)\n",
+        // A list with a byte array of about 2 GB in it, and a NUL in the file.
+        "P=@Variant(\\0\\0\\0\\t(\\0\\0\\0\\x\\x6QPoin\0\0\0L=@ByteArray(abc)\\x\n"s,
+        // An unknown type.
+        "P=@Variant(\\0\\x30\\0\\x1d\\0)\n",
+        "P=@Variant(\\0\\0\\0\\x7f\\xff\\xff\\xff\\xff\\0\\0\\0\\x6QPoint)\n",
+        "P=@ByteArray(\\xff\\xfe)\n",
+    };
+    for (const std::string& entry : cases) {
+        TemporaryFolder root("grab-settings");
+        fs::create_directories(root.path() / "Vorlik");
+        x11::IniSettingsStore store(root.path().string());
+        writeFile(store.filePath("Vorlik_grab"), "[Form1]\n" + entry + "Text1=200\n");
+
+        std::optional<std::string> text;
+        try {
+            text = store.get("Vorlik_grab", "Form1", "P");
+        } catch (const forms::Failure&) {
+        }
+        EXPECT_FALSE(text) << entry;
+        EXPECT_EQ(store.get("Vorlik_grab", "Form1", "Text1"), "200") << entry;
+        store.set("Vorlik_grab", "Form1", "P", "@Variant(\\0)");
+        EXPECT_EQ(store.get("Vorlik_grab", "Form1", "P"), "@Variant(\\0)") << entry;
+        EXPECT_EQ(store.get("Vorlik_grab", "Form1", "Text1"), "200") << entry;
+    }
+}
+
+}  // namespace
+}  // namespace robust
