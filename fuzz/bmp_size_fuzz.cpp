@@ -63,9 +63,10 @@ std::int64_t shaped(std::int64_t raw) {
 // The engine asks the screen for a picture only of a size a file can hold, and one that
 // holds no file is refused before any memory is taken for it.
 void checkEngine(std::int64_t width, std::int64_t height, bool fits) {
-    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
-        return;
-    }
+    const auto isInt = [](std::int64_t n) {
+        return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+    };
+    if (!isInt(width) || !isInt(height)) return;
     // A picture of gigabytes is not made here; its refusal is what matters.
     if (fits && width * height > 1 << 16) return;
     static fakes::FakeRuntime runtime;
