@@ -35,7 +35,7 @@ std::filesystem::path root() {
 // A serialized value in the file may claim a length of gigabytes; Qt asks for that much
 // memory and copes when it is refused, as the system refuses it outside the sanitizer.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+    return "allocator_may_return_null=1:max_allocation_size_mb=256";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -1,5 +1,6 @@
 #include "e2e/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,7 +16,8 @@ extern char** environ;
 namespace e2e {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment,
+                           const std::string& errorFile) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         const std::string existing = *entry;
@@ -32,8 +34,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     std::vector<char*> envPointers;
     for (auto& entry : env) envPointers.push_back(entry.data());
     envPointers.push_back(nullptr);
-    const int error = posix_spawnp(&pid_, args.front().c_str(), nullptr, nullptr,
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    const int error = posix_spawnp(&pid_, args.front().c_str(), &actions, nullptr,
                                    argPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         throw std::runtime_error("cannot start " + args.front() + ": " + std::strerror(error));
     }

@@ -11,8 +11,10 @@ namespace e2e {
 class ChildProcess {
   public:
     // Starts program with its arguments and the environment given as NAME=value entries
-    // (added to the test's own); fails the test when it cannot be started.
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    // (added to the test's own); fails the test when it cannot be started. A non-empty
+    // errorFile receives its standard error.
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const std::string& errorFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

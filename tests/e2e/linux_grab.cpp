@@ -15,8 +15,8 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{GRAB_EXECUTABLE},
         std::vector<std::string>{"DISPLAY=" + session.displayName(), "HOME=" + home,
-                                 "XDG_CONFIG_HOME=" + home + "/.config",
-                                 "XDG_RUNTIME_DIR=" + home});
+                                 "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + home},
+        errorFile_);
     const auto found = waitFor(10, [&] {
         const auto window = session.findClient(kMainTitle);
         if (window && session.isViewable(*window)) window_ = *window;

@@ -20,8 +20,14 @@ class LinuxGrab : public GrabUnderTest {
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;
 
+    // The running program's process id, -1 when none was started.
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
+    // Where the standard error of the next start goes; empty leaves it with the test's.
+    void setErrorFile(std::string path) { errorFile_ = std::move(path); }
+
   private:
     std::string home_;
+    std::string errorFile_;
     std::unique_ptr<ChildProcess> process_;
     Window window_ = 0;
 };

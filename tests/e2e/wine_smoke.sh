@@ -153,6 +153,17 @@ if [ $((mx + mw / 2 - 640)) -ge -1 ] && [ $((mx + mw / 2 - 640)) -le 1 ]; then
 else
     fail "Wine.MainWindowAppearsCentred" "window at $main_rect"
 fi
+
+# A second window gives the screen something to tell places apart by, and the active
+# window scenario its other window. It opens over the main window; F11 twice brings the
+# main window back on top.
+(cd "$work" && exec wine explorer /desktop=grabtest,1280x1024 notepad.exe) \
+    >"$work/notepad.log" 2>&1 &
+wait_for 30 other_window_open || { echo "notepad did not open"; exit 1; }
+xdotool key F11
+sleep 0.5
+xdotool key F11
+wait_for 3 main_shown || { echo "F11 did not bring the main window back"; exit 1; }
 xdotool mousemove 1270 1010
 
 scenario_once() {
@@ -168,8 +179,8 @@ scenario_once() {
     shot "$work/once-screen.png"
     wait_for 6 test -e "$out/Vorlik_Cap_1.bmp" || { fail Wine.Once "no capture file"; return; }
     local elapsed
-    elapsed=$(echo "$(date +%s.%N) - $t0" | bc)
-    if [ "$(echo "$elapsed < 1.9 || $elapsed > 4.5" | bc)" = 1 ]; then
+    elapsed=$(awk -v now="$(date +%s.%N)" -v t0="$t0" 'BEGIN { printf "%.2f", now - t0 }')
+    if awk -v e="$elapsed" 'BEGIN { exit !(e < 1.9 || e > 4.5) }'; then
         fail Wine.Once "written after $elapsed s"
     fi
     sleep 0.3
@@ -223,14 +234,6 @@ scenario_active_window() {
     begin
     local out="$work/active"
     mkdir -p "$out"
-    (cd "$work" && exec wine explorer /desktop=grabtest,1280x1024 notepad.exe) \
-        >"$work/notepad.log" 2>&1 &
-    wait_for 30 other_window_open || { fail Wine.ActiveWindow "notepad did not open"; return; }
-    # The other window opens over the main one; F11 twice brings the main one back on top.
-    xdotool key F11
-    sleep 0.5
-    xdotool key F11
-    wait_for 3 main_shown || { fail Wine.ActiveWindow "F11 did not show the window"; return; }
     enter_text P "$(windows_path "$out")\\"
     click_control Op1
     click_control Command2

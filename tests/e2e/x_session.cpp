@@ -23,9 +23,10 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession(int width, int height) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     for (int number = 40; number < 100; ++number) {
-        if (startServer(number)) break;
+        if (startServer(number, screen)) break;
     }
     if (!display_) throw std::runtime_error("no X server could be started on :40 to :99");
     XSetErrorHandler(ignoreErrors);
@@ -52,7 +53,13 @@ XSession::~XSession() {
     if (numberLock_ >= 0) close(numberLock_);
 }
 
-bool XSession::startServer(int number) {
+void XSession::killServer() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    server_.reset();
+}
+
+bool XSession::startServer(int number, const std::string& screen) {
     namespace fs = std::filesystem;
     const std::string n = std::to_string(number);
     std::error_code error;
@@ -66,7 +73,7 @@ bool XSession::startServer(int number) {
         close(lock);
         return false;
     }
-    if (!launchServer(n)) {
+    if (!launchServer(n, screen)) {
         close(lock);
         return false;
     }
@@ -74,10 +81,10 @@ bool XSession::startServer(int number) {
     return true;
 }
 
-bool XSession::launchServer(const std::string& n) {
+bool XSession::launchServer(const std::string& n, const std::string& screen) {
     const std::string name = ":" + n;
     auto server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x1024x24", "-noreset", "-br",
+        std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-noreset", "-br",
                                  "-nolisten", "tcp"},
         std::vector<std::string>{});
     const auto end = Clock::now() + std::chrono::seconds(10);

@@ -33,8 +33,9 @@ class XSession {
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 1024;
 
-    // Starts the server and the window manager; throws when no display could be started.
-    XSession();
+    // Starts the server (width x height x 24) and the window manager; throws when no
+    // display could be started.
+    explicit XSession(int width = kWidth, int height = kHeight);
     ~XSession();
 
     const std::string& displayName() const { return name_; }
@@ -56,10 +57,12 @@ class XSession {
     Rect frameRect(Window window);
     Pixels readScreen(const Rect& rect);
     bool windowManagerRunning() { return windowManager_ && windowManager_->running(); }
+    // Ends the X server under the programs still connected to it; display() is gone after.
+    void killServer();
 
   private:
-    bool startServer(int number);
-    bool launchServer(const std::string& number);
+    bool startServer(int number, const std::string& screen);
+    bool launchServer(const std::string& number, const std::string& screen);
     void waitForWindowManager();
 
     std::string name_;

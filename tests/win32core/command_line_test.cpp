@@ -42,12 +42,15 @@ WIN32_TEST(CommandLine, ProgramWithAQuoteIsRefused) {
 }
 
 WIN32_TEST(Utf16, OffsetsCountCharactersNotUnits) {
-    const std::wstring text = win32::widen("a中\xF0\x9F\x93\xB7" "b");
+    const std::wstring text = win32::widen(
+        "a中\xF0\x9F\x93\xB7"
+        "b");
     EXPECT_EQ(static_cast<int>(text.size()), 5);
     EXPECT_EQ(win32::utf16Offset(text, 2), 2);
     EXPECT_EQ(win32::utf16Offset(text, 3), 4);
     EXPECT_EQ(win32::utf16Offset(text, 9), 5);
     EXPECT_EQ(win32::characterIndex(text, 4), 3);
     EXPECT_EQ(win32::characterIndex(text, 5), 4);
-    EXPECT_EQ(win32::narrow(text), std::string("a中\xF0\x9F\x93\xB7" "b"));
+    EXPECT_EQ(win32::narrow(text), std::string("a中\xF0\x9F\x93\xB7"
+                                               "b"));
 }

@@ -1,7 +1,5 @@
 // Form peers against real windows: placement from twips, mirrored state, native input
 // proposed to the model, dialog keys, modal loops and closing.
-#include "platform/win32/win32_form_peer.h"
-
 #include <windows.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "forms/option_button.h"
 #include "forms/text_box.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/win32_form_peer.h"
 #include "platform/win32/win32_runtime.h"
 
 namespace {
@@ -196,7 +195,9 @@ WIN32_TEST(FormPeer, TypedTextReachesTheModelAndTheModelsTextReachesTheWindow) {
     GetWindowTextW(box, text, 32);
     EXPECT_EQ(win32::narrow(text), std::string("中文abc"));
 
-    form.box->setText("\xF0\x9F\x93\xB7" "abc");
+    form.box->setText(
+        "\xF0\x9F\x93\xB7"
+        "abc");
     form.box->setSelStart(1);
     form.box->setSelLength(2);
     DWORD start = 0;

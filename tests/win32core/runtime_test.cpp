@@ -1,6 +1,4 @@
 // The runtime's facts and services against the real system.
-#include "platform/win32/win32_runtime.h"
-
 #include <windows.h>
 
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "check.h"
 #include "forms/failure.h"
 #include "platform/win32/utf16.h"
+#include "platform/win32/win32_runtime.h"
 
 namespace {
 
@@ -101,16 +100,21 @@ WIN32_TEST(Runtime, TimersTickOnceOrUntilStopped) {
     win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
     int once = 0;
     int repeated = 0;
+    bool waited = false;
+    // The loop looks at its condition after each message, so a last timer ends each wait.
+    const auto waitMs = [&](int ms) {
+        waited = false;
+        runtime.startTimer(ms, false, [&] { waited = true; });
+        runtime.runUntil([&] { return waited; });
+    };
     runtime.startTimer(20, false, [&] { ++once; });
     const forms::TimerId id = runtime.startTimer(20, true, [&] { ++repeated; });
-    const double start = runtime.monotonicSeconds();
-    runtime.runUntil([&] { return runtime.monotonicSeconds() - start > 0.4; });
+    waitMs(400);
     EXPECT_EQ(once, 1);
     EXPECT_TRUE(repeated >= 5);
     runtime.stopTimer(id);
     const int stopped = repeated;
-    const double later = runtime.monotonicSeconds();
-    runtime.runUntil([&] { return runtime.monotonicSeconds() - later > 0.15; });
+    waitMs(150);
     EXPECT_EQ(repeated, stopped);
 }
 

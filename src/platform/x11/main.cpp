@@ -1,8 +1,15 @@
 // The Linux program: the main window on Qt, with the X11 services behind it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "app/form1.h"
 #include "app/services.h"
@@ -14,8 +21,48 @@
 #include "platform/x11/x11_display_check.h"
 #include "platform/x11/x11_front_buffer.h"
 #include "platform/x11/x11_screen_source.h"
+#include "settings/form_state.h"
 // Last: it brings in Xlib, whose macros clash with names in the headers above.
 #include "platform/x11/x11_input_hooks.h"
+
+namespace {
+
+// SIGTERM and SIGINT reach the event loop through a pipe: the handler only writes a byte,
+// and the main window is closed from the loop, as its close button does.
+int stopPipe[2] = {-1, -1};
+
+void stopRequested(int signal) {
+    const int saved = errno;
+    [[maybe_unused]] const auto written = write(stopPipe[1], &signal, 1);
+    // A second signal ends grab at once, should the orderly close hang.
+    std::signal(signal, SIG_DFL);
+    errno = saved;
+}
+
+void closeOnStopSignals(forms::Form& form, QSocketNotifier& notifier) {
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&form] {
+        char byte = 0;
+        while (read(stopPipe[0], &byte, 1) > 0) {
+        }
+        if (form.loaded()) form.userClose();
+    });
+    struct sigaction action {};
+    action.sa_handler = stopRequested;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Clears the save for a lost display when main leaves the scope of the main window.
+struct SaveOnDisplayLost {
+    explicit SaveOnDisplayLost(std::function<void()> save) {
+        x11::setSaveOnDisplayLost(std::move(save));
+    }
+    ~SaveOnDisplayLost() { x11::setSaveOnDisplayLost(nullptr); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -26,9 +73,9 @@ int main(int argc, char** argv) {
                      name && *name ? name : "(DISPLAY is not set)");
         return 1;
     }
-    x11::exitWhenDisplayLost();
 
     QApplication application(argc, argv);
+    x11::exitWhenDisplayLost();
     QApplication::setApplicationName(QStringLiteral("grab"));
     // The process ends when its last form is unloaded, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -50,10 +97,20 @@ int main(int argc, char** argv) {
                                hooks,   store,  pickers,     systemAbout};
 
         app::Form1 form1(services);
+        const SaveOnDisplayLost saveOnDisplayLost([&] {
+            if (form1.loaded()) {
+                settings::SaveFormState(form1, store, settings::ApplicationName(runtime));
+            }
+        });
         // Closing the main window ends the program, whatever else is still loaded.
         runtime.onFormUnloaded = [&form1] {
             if (!form1.loaded()) QCoreApplication::quit();
         };
+        if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw std::runtime_error("cannot make the pipe for stop signals");
+        }
+        QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
+        closeOnStopSignals(form1, stopNotifier);
         form1.show();
         if (!form1.loaded()) return 0;
         return QApplication::exec();

@@ -1,5 +1,7 @@
 #include "platform/x11/static_peers.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -38,9 +40,33 @@ LabelPeer::LabelPeer(forms::Label& label, QWidget* parent, std::shared_ptr<PeerS
 void LabelPeer::apply(forms::Property property) {
     if (property == forms::Property::Caption) {
         label_->setText(QString::fromStdString(model_.caption()));
-        return;
+    } else {
+        ControlPeer::apply(property);
     }
-    ControlPeer::apply(property);
+    if (property == forms::Property::Caption || property == forms::Property::Font ||
+        property == forms::Property::Geometry) {
+        fitText();
+    }
+}
+
+// The layout's wrapped captions were measured for narrower fonts with tighter lines: one
+// that needs more lines than the label holds is drawn smaller, down to 7 points, rather
+// than losing its last line.
+void LabelPeer::fitText() {
+    QFont font = model_.font() ? toQFont(*model_.font()) : QApplication::font();
+    const QString text = label_->text();
+    const QRect box = label_->contentsRect();
+    const auto height = [&](const QFont& f) {
+        return QFontMetrics(f)
+            .boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap, text)
+            .height();
+    };
+    if (height(font) > QFontMetrics(font).lineSpacing() * 3 / 2) {
+        while (height(font) > box.height() && font.pointSizeF() > 7.0) {
+            font.setPointSizeF(std::max(7.0, font.pointSizeF() - 0.5));
+        }
+    }
+    label_->setFont(font);
 }
 
 FramePeer::FramePeer(forms::Frame& frame, QWidget* parent, std::shared_ptr<PeerState> state)

@@ -24,6 +24,8 @@ class LabelPeer : public ControlPeer {
     bool clicksOnRelease() const override { return true; }
 
   private:
+    void fitText();
+
     forms::Label& model_;
     QLabel* label_;
 };

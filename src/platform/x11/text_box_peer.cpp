@@ -1,6 +1,10 @@
 #include "platform/x11/text_box_peer.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
 
 #include "platform/x11/qt_convert.h"
 
@@ -38,6 +42,12 @@ void TextBoxPeer::apply(forms::Property property) {
     switch (property) {
         case forms::Property::Caption:
             showText();
+            fitText();
+            break;
+        case forms::Property::Font:
+        case forms::Property::Geometry:
+            ControlPeer::apply(property);
+            fitText();
             break;
         case forms::Property::Selection:
             showSelection();
@@ -87,6 +97,19 @@ void TextBoxPeer::showSelection() {
     }
 }
 
+// A locked line, such as an address to copy, shows all of its text: drawn smaller, down to
+// 7 points, where the layout's narrower font would have fitted it.
+void TextBoxPeer::fitText() {
+    if (!line_ || !model_.locked()) return;
+    QFont font = model_.font() ? toQFont(*model_.font()) : QApplication::font();
+    // The line's inner margins and the cursor's pixel.
+    const int room = line_->contentsRect().width() - 5;
+    while (QFontMetrics(font).horizontalAdvance(line_->text()) > room && font.pointSizeF() > 7.0) {
+        font.setPointSizeF(std::max(7.0, font.pointSizeF() - 0.5));
+    }
+    line_->setFont(font);
+}
+
 void TextBoxPeer::userEdited() {
     const std::string text = widgetText().toStdString();
     if (text == model_.text()) return;
@@ -95,6 +118,14 @@ void TextBoxPeer::userEdited() {
 
 void TextBoxPeer::userSelected() {
     if (losingFocus_) return;
+    // Without the focus the change is the widget's own (showing the window clears the
+    // selection), not the user's: the model's selection stays and is shown again.
+    if (!widget()->hasFocus()) {
+        if (!model_.hideSelection()) {
+            QTimer::singleShot(0, this, [this] { mirror(forms::Property::Selection); });
+        }
+        return;
+    }
     const QString text = widgetText();
     int start = 0;
     int end = 0;

@@ -22,6 +22,7 @@ class TextBoxPeer : public ControlPeer {
     QString widgetText() const;
     void showText();
     void showSelection();
+    void fitText();
     void userEdited();
     void userSelected();
 

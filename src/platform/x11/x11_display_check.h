@@ -2,12 +2,18 @@
 // toolkit aborts on it, and end with a message when it goes away.
 #pragma once
 
+#include <functional>
+
 namespace x11 {
 
 // Whether the display named by $DISPLAY accepts a connection.
 bool displayReachable();
-// From now on, a lost connection to the display ends the program with a message and
-// exit status 1 instead of a crash.
+// From now on, a lost connection to the display (on Xlib's connections or the toolkit's)
+// ends the program with one line on stderr and exit status 1 instead of a crash. Called
+// once the toolkit is up, as it sets Xlib's handler of its own.
 void exitWhenDisplayLost();
+// What to save before the program ends for a lost display; empty when there is nothing
+// (any more). It must not need the display.
+void setSaveOnDisplayLost(std::function<void()> save);
 
 }  // namespace x11

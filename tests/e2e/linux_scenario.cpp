@@ -1,0 +1,111 @@
+#include "e2e/linux_scenario.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+XSession* LinuxScenario::session_ = nullptr;
+
+void LinuxScenario::SetUpTestSuite() { session_ = new XSession(); }
+
+void LinuxScenario::TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+}
+
+void LinuxScenario::TearDown() {
+    // A failed check may leave the button down.
+    XTestFakeButtonEvent(session_->display(), 1, False, CurrentTime);
+    XSync(session_->display(), False);
+    grab_.stop();
+}
+
+void LinuxScenario::startGrab() {
+    if (!input_) input_ = std::make_unique<XInput>(session_->display());
+    grab_.start(*session_, home_.path());
+    client_ = session_->clientRect(grab_.mainWindow());
+}
+
+void LinuxScenario::click(const ControlPlace& control, bool nearLeft) {
+    int x = 0, y = 0;
+    pointOf(client_, control, nearLeft, x, y);
+    input_->click(x, y);
+}
+
+void LinuxScenario::enterText(const ControlPlace& control, const std::string& text) {
+    click(control);
+    input_->key(XK_a, {XK_Control_L});
+    input_->type(text);
+}
+
+void LinuxScenario::selectRegion(int fromX, int fromY, int toX, int toY) {
+    Display* display = session_->display();
+    input_->move(fromX, fromY);
+    input_->key(XK_F9);
+    sleepMs(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    // Steps far enough apart in time that each one is taken.
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        sleepMs(30);
+        input_->move(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+    }
+    sleepMs(30);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+std::optional<Window> LinuxScenario::waitForWindow(const std::string& title,
+                                                   double timeoutSeconds) {
+    std::optional<Window> found;
+    const bool shown = waitFor(timeoutSeconds, [&] {
+        found = session_->findClient(title);
+        return found && session_->isViewable(*found) && session_->activeWindow() == *found;
+    });
+    if (!shown) return std::nullopt;
+    // Keys go to it once its widgets have the focus too.
+    sleepMs(300);
+    return found;
+}
+
+void LinuxScenario::closeGrab() {
+    session_->requestClose(grab_.mainWindow());
+    ASSERT_EQ(grab_.waitForExit(10), 0) << "grab did not end cleanly when its window closed";
+}
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void expectSamePixels(const Pixels& picture, const Pixels& screen) {
+    ASSERT_EQ(picture.width, screen.width);
+    ASSERT_EQ(picture.height, screen.height);
+    std::size_t differing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+        if (picture.rgb[i] != screen.rgb[i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first difference at (" << first % picture.width << ", "
+                             << first / picture.width << ")";
+}
+
+}  // namespace e2e

@@ -1,0 +1,95 @@
+// Files dropped on a check box that takes drops, through the real Qt peer: the drop event's
+// local files reach the control's handler in their order, which keeps the first as the
+// viewer. A real drag between X clients (XDND) cannot be scripted reliably, so the test
+// sends the drop event to the peer's widget itself; from there on the path is the program's.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "forms/check_box.h"
+#include "forms/form.h"
+#include "platform/x11/qt_runtime.h"
+
+namespace robust {
+namespace {
+
+struct CheckBoxDropTest : ::testing::Test {
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "grab_robustness_tests";
+            static char* argv[] = {name, nullptr};
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            static QApplication app(argc, argv);
+        }
+    }
+
+    CheckBoxDropTest() {
+        box.setCaption("自动打开得到的图片");
+        box.setGeometry({90, 510, 2175, 225});
+        box.setToolTipText("xdg-open");
+        box.setAcceptsDrops(true);
+        box.onFilesDropped = [this](const std::vector<std::string>& files) {
+            received = files;
+            box.setToolTipText(files.front());
+        };
+        form.setWidth(3900);
+        form.setHeight(1200);
+        form.show();
+    }
+    ~CheckBoxDropTest() override { form.unload(); }
+
+    QCheckBox* widget() const {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* check = qobject_cast<QCheckBox*>(widget)) return check;
+        }
+        return nullptr;
+    }
+    // A drag entering the widget and dropping the urls; whether the drop was taken.
+    bool drop(const QList<QUrl>& urls, const QString& text = {}) {
+        QCheckBox* target = widget();
+        if (!target) return false;
+        QMimeData data;
+        if (!urls.isEmpty()) data.setUrls(urls);
+        if (!text.isEmpty()) data.setText(text);
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    }
+
+    x11::QtRuntime runtime;
+    forms::Form form{runtime, "Form1"};
+    forms::CheckBox& box = form.add<forms::CheckBox>("ChOp");
+    std::vector<std::string> received;
+};
+
+TEST_F(CheckBoxDropTest, TwoDroppedFilesMakeTheFirstTheViewer) {
+    ASSERT_NE(widget(), nullptr);
+    EXPECT_TRUE(widget()->acceptDrops());
+    const int value = box.value();
+    EXPECT_TRUE(drop({QUrl::fromLocalFile("/opt/view ers/first viewer"),
+                      QUrl::fromLocalFile("/usr/bin/second")}));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"/opt/view ers/first viewer", "/usr/bin/second"}));
+    EXPECT_EQ(box.toolTipText(), "/opt/view ers/first viewer");
+    EXPECT_EQ(widget()->toolTip().toStdString(), "/opt/view ers/first viewer");
+    EXPECT_EQ(box.value(), value) << "a drop changes the viewer only";
+}
+
+TEST_F(CheckBoxDropTest, ADropWithoutLocalFilesChangesNothing) {
+    EXPECT_FALSE(drop({QUrl("https://example.org/viewer")}));
+    EXPECT_FALSE(drop({}, QStringLiteral("/usr/bin/viewer")));
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(box.toolTipText(), "xdg-open");
+}
+
+}  // namespace
+}  // namespace robust
