@@ -62,7 +62,7 @@ void Form1::connectEvents() {
 void Form1::startUp() {
     forms::Runtime& rt = runtime();
     forms::goOn([&] { selection_->InstallKeyboardHook(); });
-    P_->setText(rt.appFolder() + rt.pathSeparator());
+    P_->setText(defaultSaveFolder() + rt.pathSeparator());
     forms::goOn([&] { d3dCapture_.InitD3D(hWnd()); });
     settings::LoadFormState(*this, services_.store, settings::ApplicationName(rt));
 }
@@ -82,6 +82,17 @@ void Form1::shutDown() {
     forms::goOn([&] { selection_->RemoveKeyboardHook(); });
     forms::goOn([&] { selection_->ReleaseShowRectObj(); });
     forms::goOn([&] { d3dCapture_.Cleanup(); });
+}
+
+// Captures go beside the program, as a program carried on a stick keeps them; an installed
+// program's folder is not the user's to write, so the user's pictures folder takes its place.
+std::string Form1::defaultSaveFolder() {
+    forms::Runtime& rt = runtime();
+    const std::string own = rt.appFolder();
+    if (rt.folderWritable(own)) return own;
+    std::string pictures = own;
+    forms::goOn([&] { pictures = rt.picturesFolder(); });
+    return pictures;
 }
 
 void Form1::showAbout() {

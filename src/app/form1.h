@@ -71,6 +71,7 @@ class Form1 : public forms::Form, public selection::MainWindow {
 
     // Lifecycle
     void startUp();
+    std::string defaultSaveFolder();
     void shutDown();
     void showAbout();
 

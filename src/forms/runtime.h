@@ -65,6 +65,10 @@ public:
     virtual void beep() = 0;
     virtual void doEvents() = 0;
     virtual std::string currentDirectory() const = 0;
+    // Whether this user may create files in the folder.
+    virtual bool folderWritable(const std::string& folder) const = 0;
+    // The user's own pictures folder (without a trailing separator).
+    virtual std::string picturesFolder() const = 0;
     // Name of the first entry a listing of path yields under the attribute mask, or "".
     // A path ending in the separator lists that folder, whose first entry is ".".
     virtual std::string firstDirEntry(const std::string& path, int attributeMask) const = 0;

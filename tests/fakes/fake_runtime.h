@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     void beep() override { ++beeps; }
     void doEvents() override;
     std::string currentDirectory() const override { return currentDir; }
+    bool folderWritable(const std::string& path) const override {
+        return readOnlyFolders.count(path) == 0;
+    }
+    std::string picturesFolder() const override { return pictures; }
     std::string firstDirEntry(const std::string& path, int attributeMask) const override;
     double monotonicSeconds() const override { return nowMs / 1000.0; }
     forms::TimerId startTimer(int ms, bool repeating, std::function<void()> callback) override;
@@ -98,6 +103,8 @@ public:
     std::string opener = "xdg-open";
     std::string viewer = "mspaint.exe";
     std::string currentDir = "/home/user";
+    std::set<std::string> readOnlyFolders;
+    std::string pictures = "/home/user/Pictures";
     double nowMs = 1000.0;
 
     std::vector<forms::ProgramStart> started;

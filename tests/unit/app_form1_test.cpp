@@ -32,6 +32,18 @@ TEST_F(Form1Test, FirstStartWithNothingStoredShowsTheDesignValues) {
     EXPECT_TRUE(runtime.failures.empty());
 }
 
+TEST_F(Form1Test, AnInstalledProgramSavesIntoThePicturesFolderInstead) {
+    runtime.readOnlyFolders.insert(dir.string());
+    runtime.pictures = "/home/user/Pictures";
+    EXPECT_EQ(start().P().text(), "/home/user/Pictures/");
+}
+
+TEST_F(Form1Test, AStoredFolderWinsOverTheDefault) {
+    runtime.readOnlyFolders.insert(dir.string());
+    stored("P", "/srv/shots/");
+    EXPECT_EQ(start().P().text(), "/srv/shots/");
+}
+
 TEST_F(Form1Test, WindowIsAFixedCentredWindowWithTheAppIcon) {
     app::Form1& f = start();
     EXPECT_EQ(f.caption(), "Hemrit的抓屏器 ");

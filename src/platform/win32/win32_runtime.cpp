@@ -1,6 +1,8 @@
 #include "platform/win32/win32_runtime.h"
 
 #include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +157,25 @@ std::string Win32Runtime::currentDirectory() const {
     if (copied == 0 || copied >= length) throw forms::Failure(lastError("no current directory"));
     folder.resize(copied);
     return narrow(folder);
+}
+
+// Only a file really made tells: the folder's attributes say nothing of its access rights.
+bool Win32Runtime::folderWritable(const std::string& folder) const {
+    wchar_t probe[MAX_PATH];
+    if (GetTempFileNameW(widen(folder).c_str(), L"grb", 0, probe) == 0) return false;
+    DeleteFileW(probe);
+    return true;
+}
+
+std::string Win32Runtime::picturesFolder() const {
+    PWSTR path = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &path))) {
+        CoTaskMemFree(path);
+        throw forms::Failure("no pictures folder");
+    }
+    const std::string folder = narrow(path);
+    CoTaskMemFree(path);
+    return folder;
 }
 
 std::string Win32Runtime::firstDirEntry(const std::string& path, int attributeMask) const {

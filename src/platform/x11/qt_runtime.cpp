@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -145,6 +146,16 @@ std::string QtRuntime::currentDirectory() const {
     auto path = std::filesystem::current_path(error);
     if (error) throw forms::Failure("no current directory: " + error.message());
     return path.string();
+}
+
+bool QtRuntime::folderWritable(const std::string& folder) const {
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string QtRuntime::picturesFolder() const {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures.toStdString();
+    return QDir::homePath().toStdString();
 }
 
 std::string QtRuntime::firstDirEntry(const std::string& path, int) const {

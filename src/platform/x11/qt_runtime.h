@@ -43,6 +43,8 @@ class QtRuntime : public forms::Runtime {
     void beep() override;
     void doEvents() override;
     std::string currentDirectory() const override;
+    bool folderWritable(const std::string& folder) const override;
+    std::string picturesFolder() const override;
     std::string firstDirEntry(const std::string& path, int attributeMask) const override;
     double monotonicSeconds() const override;
     forms::TimerId startTimer(int ms, bool repeating, std::function<void()> callback) override;
