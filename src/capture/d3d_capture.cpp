@@ -31,8 +31,13 @@ bool D3DCapture::InitD3D(forms::NativeHandle hwnd) {
     }
     if (!D3D) return false;
 
+    // The record starts all zero and is filled only by a call that returns: GCC 12 at -O2
+    // leaves junk in a record assigned straight from a call that throws.
     DisplayMode mode;
-    forms::goOn([&] { mode = system_.adapterDisplayMode(D3D); });
+    forms::goOn([&] {
+        const DisplayMode adapter = system_.adapterDisplayMode(D3D);
+        mode = adapter;
+    });
 
     PresentParameters present;
     present.windowed = 1;
