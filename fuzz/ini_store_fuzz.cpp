@@ -1,5 +1,5 @@
 // The INI settings store reading a file of any content: every entry is a text, absent or a
-// failure, and a write over the file keeps it readable.
+// failure, and a write of one entry keeps the file readable and the other entries as they were.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "forms/failure.h"
@@ -32,12 +34,6 @@ std::filesystem::path root() {
 
 }  // namespace
 
-// A serialized value in the file may claim a length of gigabytes; Qt asks for that much
-// memory and copes when it is refused, as the system refuses it outside the sanitizer.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=256";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     std::filesystem::create_directories(root() / "Vorlik");
@@ -49,7 +45,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // One file name throughout: a new one each time would grow the settings cache.
     const std::string application = "Vorlik_fuzz";
     x11::IniSettingsStore store(root().string());
     const std::filesystem::path file = store.filePath(application);
@@ -58,16 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
-    for (const char* key : kKeys) {
+    // An unreadable entry reads as "refused", kept apart from an absent one.
+    const auto read = [&](const char* key) -> std::optional<std::string> {
         try {
-            store.get(application, "Form1", key);
+            return store.get(application, "Form1", key);
         } catch (const forms::Failure&) {
+            return "refused";
         }
-    }
-    // A write replaces damage by what could be read, and then reads back as written.
+    };
+    std::map<std::string, std::optional<std::string>> before;
+    for (const char* key : kKeys) before[key] = read(key);
+    // A write drops the damage, reads back as written and leaves every other entry as it was.
     store.set(application, "Form1", "P", "/tmp/it's \"here\"\n$(x)/");
-    const std::optional<std::string> back = store.get(application, "Form1", "P");
-    check(back && *back == "/tmp/it's \"here\"\n$(x)/");
+    check(read("P") == "/tmp/it's \"here\"\n$(x)/");
+    for (const char* key : kKeys) check(key == std::string("P") || read(key) == before[key]);
 
     std::error_code ignored;
     std::filesystem::remove(file, ignored);

@@ -1,43 +1,69 @@
-// One build of the program as the scenarios see it: started in a session, its main window
-// found, its folder texts written the way that build writes them. The Linux program and
-// the Windows one under Wine each have a driver.
+// One build of the program as the scenarios see it: started in a session, its windows found
+// by title, its folder texts and settings written the way that build writes them. The Linux
+// program and the Windows one under Wine each have a driver.
 #pragma once
-
-#include <X11/Xlib.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/x_session.h"
 
 namespace e2e {
 
+// A top-level window on the screen, in screen coordinates.
+struct WindowState {
+    bool shown = false;
+    // It is the active window, the one that gets the keys.
+    bool active = false;
+    // The window with its frame.
+    Rect frame;
+    Rect client;
+};
+
 class GrabUnderTest {
   public:
     virtual ~GrabUnderTest() = default;
 
     // Starts the program with home as its user's home and returns once its main window is
-    // on the screen; fails (std::runtime_error) otherwise.
+    // on the screen with the focus; fails (std::runtime_error) otherwise.
     virtual void start(XSession& session, const std::string& home) = 0;
     // Ends the program if it still runs.
     virtual void stop() = 0;
     virtual bool running() = 0;
-    // The client window of the main window.
-    virtual Window mainWindow() const = 0;
-    // How the program writes a Linux folder path (which ends in '/') in its folder field.
-    virtual std::string folderText(const std::string& linuxFolder) const = 0;
-    // The title of the program's message boxes.
-    virtual std::string messageTitle() const = 0;
     // Waits up to timeoutSeconds for the program to end by itself; its exit status, or -1
     // when it still runs.
     virtual int waitForExit(double timeoutSeconds) = 0;
+
+    // The top-level window of that title among the program's and the test's, or nothing.
+    virtual std::optional<WindowState> window(const std::string& title) = 0;
+    // Makes the window of that title the active one.
+    virtual void activate(const std::string& title) = 0;
+    // Asks the window of that title to close, as its close button does.
+    virtual void requestClose(const std::string& title) = 0;
+    // Shows a window titled KnownPixelsWindow::kTitle whose client area at rect holds
+    // KnownPixelsWindow::colourAt; it goes when the returned object does. Called before start.
+    virtual std::shared_ptr<void> showKnownPixels(XSession& session, const Rect& rect) = 0;
+
+    // The text of the program's message box while one is shown: empty where the platform
+    // does not tell it, nothing when no box is shown.
+    virtual std::optional<std::string> messageText() = 0;
+    // The main window's status line where the platform tells it, otherwise nothing.
+    virtual std::optional<std::string> statusText() = 0;
+
+    // How the program writes a Linux folder path (which ends in '/') in its folder field.
+    virtual std::string folderText(const std::string& linuxFolder) const = 0;
     // The text stored for a control of a form in the user's settings, or nothing.
     virtual std::optional<std::string> storedSetting(const std::string& section,
                                                      const std::string& key) const = 0;
+    // Replaces the settings of the user with that home by these entries of one section;
+    // only while the program does not run.
+    virtual void storeSettings(const std::string& home, const std::string& section,
+                               const std::vector<std::pair<std::string, std::string>>& entries) = 0;
 };
 
 struct Driver {

@@ -1,15 +1,18 @@
 #include "e2e/linux_grab.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
+#include "e2e/known_pixels.h"
 #include "e2e/scenario_support.h"
 
 namespace e2e {
 
 void LinuxGrab::start(XSession& session, const std::string& home) {
+    session_ = &session;
     home_ = home;
     window_ = 0;
     process_ = std::make_unique<ChildProcess>(
@@ -34,7 +37,38 @@ void LinuxGrab::stop() {
     if (process_) process_->stop();
 }
 
-std::string LinuxGrab::messageTitle() const { return "Hemrit的抓屏器"; }
+std::optional<Window> LinuxGrab::find(const std::string& title) {
+    if (title == kMainTitle && window_ != 0) return window_;
+    return session_->findClient(title);
+}
+
+std::optional<WindowState> LinuxGrab::window(const std::string& title) {
+    const auto found = find(title);
+    if (!found) return std::nullopt;
+    return WindowState{session_->isViewable(*found), session_->activeWindow() == *found,
+                       session_->frameRect(*found), session_->clientRect(*found)};
+}
+
+void LinuxGrab::activate(const std::string& title) {
+    if (const auto found = find(title)) session_->activate(*found);
+}
+
+void LinuxGrab::requestClose(const std::string& title) {
+    if (const auto found = find(title)) session_->requestClose(*found);
+}
+
+std::shared_ptr<void> LinuxGrab::showKnownPixels(XSession& session, const Rect& rect) {
+    session_ = &session;
+    return std::make_shared<KnownPixelsWindow>(session, rect);
+}
+
+std::optional<std::string> LinuxGrab::messageText() {
+    // The box has the program's title without the main window's trailing blank; its text
+    // is drawn by Qt and not readable through X.
+    const auto box = session_->findClient("Hemrit的抓屏器");
+    if (!box || !session_->isViewable(*box)) return std::nullopt;
+    return std::string();
+}
 
 }  // namespace e2e
 
@@ -47,7 +81,7 @@ int LinuxGrab::waitForExit(double timeoutSeconds) {
 
 std::optional<std::string> LinuxGrab::storedSetting(const std::string& section,
                                                     const std::string& key) const {
-    std::ifstream file(home_ + "/.config/Vorlik/Vorlik_grab.ini");
+    std::ifstream file(settingsFile());
     std::string line;
     bool inSection = false;
     while (std::getline(file, line)) {
@@ -58,6 +92,18 @@ std::optional<std::string> LinuxGrab::storedSetting(const std::string& section,
         }
     }
     return std::nullopt;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+void LinuxGrab::storeSettings(const std::string& home, const std::string& section,
+                              const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::filesystem::create_directories(home + "/.config/Vorlik");
+    std::ofstream file(settingsFile(home));
+    file << "[" << section << "]\n";
+    for (const auto& [key, value] : entries) file << key << "=" << value << "\n";
 }
 
 }  // namespace e2e

@@ -13,19 +13,35 @@ class LinuxGrab : public GrabUnderTest {
     void start(XSession& session, const std::string& home) override;
     void stop() override;
     bool running() override { return process_ && process_->running(); }
-    Window mainWindow() const override { return window_; }
-    std::string folderText(const std::string& linuxFolder) const override { return linuxFolder; }
-    std::string messageTitle() const override;
     int waitForExit(double timeoutSeconds) override;
+    std::optional<WindowState> window(const std::string& title) override;
+    void activate(const std::string& title) override;
+    void requestClose(const std::string& title) override;
+    std::shared_ptr<void> showKnownPixels(XSession& session, const Rect& rect) override;
+    std::optional<std::string> messageText() override;
+    std::optional<std::string> statusText() override { return std::nullopt; }
+    std::string folderText(const std::string& linuxFolder) const override { return linuxFolder; }
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;
+    void storeSettings(const std::string& home, const std::string& section,
+                       const std::vector<std::pair<std::string, std::string>>& entries) override;
 
+    // The client window of the main window.
+    Window mainWindow() const { return window_; }
+    std::string settingsFile() const { return settingsFile(home_); }
+    static std::string settingsFile(const std::string& home) {
+        return home + "/.config/Vorlik/Vorlik_grab.ini";
+    }
     // The running program's process id, -1 when none was started.
     pid_t pid() const { return process_ ? process_->pid() : -1; }
     // Where the standard error of the next start goes; empty leaves it with the test's.
     void setErrorFile(std::string path) { errorFile_ = std::move(path); }
 
   private:
+    // The main window by the one found at start, any other by its title.
+    std::optional<Window> find(const std::string& title);
+
+    XSession* session_ = nullptr;
     std::string home_;
     std::string errorFile_;
     std::unique_ptr<ChildProcess> process_;

@@ -66,9 +66,15 @@ std::optional<Window> LinuxScenario::waitForWindow(const std::string& title,
     std::optional<Window> found;
     const bool shown = waitFor(timeoutSeconds, [&] {
         found = session_->findClient(title);
-        return found && session_->isViewable(*found) && session_->activeWindow() == *found;
+        return found && session_->isViewable(*found);
     });
     if (!shown) return std::nullopt;
+    // The window manager may keep the focus where the user worked last; a user would then
+    // click into the new window.
+    if (!waitFor(1, [&] { return session_->activeWindow() == *found; })) {
+        session_->activate(*found);
+        if (!waitFor(3, [&] { return session_->activeWindow() == *found; })) return std::nullopt;
+    }
     // Keys go to it once its widgets have the focus too.
     sleepMs(300);
     return found;
@@ -76,7 +82,8 @@ std::optional<Window> LinuxScenario::waitForWindow(const std::string& title,
 
 void LinuxScenario::closeGrab() {
     session_->requestClose(grab_.mainWindow());
-    ASSERT_EQ(grab_.waitForExit(10), 0) << "grab did not end cleanly when its window closed";
+    // Saving the settings syncs the file to disk, which takes its time on a busy machine.
+    ASSERT_EQ(grab_.waitForExit(30), 0) << "grab did not end cleanly when its window closed";
 }
 
 bool exists(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -77,10 +78,10 @@ class GrabScenarios : public ::testing::TestWithParam<Driver> {
     void SetUp() override {
         input_ = std::make_unique<XInput>(session_->display());
         // Away from the main window, which sits in the middle of the screen.
-        pixels_ = std::make_unique<KnownPixelsWindow>(*session_, Rect{40, 60, 400, 300});
         grab_ = GetParam().create();
+        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
         grab_->start(*session_, home_.path());
-        client_ = session_->clientRect(grab_->mainWindow());
+        client_ = main().client;
     }
 
     void TearDown() override {
@@ -99,7 +100,9 @@ class GrabScenarios : public ::testing::TestWithParam<Driver> {
         input_->type(text);
     }
 
-    bool mainShown() { return session_->isViewable(grab_->mainWindow()); }
+    WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
+    bool mainShown() { return main().shown; }
+    WindowState known() { return grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}); }
     Pixels wholeScreen() {
         return session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
     }
@@ -107,12 +110,25 @@ class GrabScenarios : public ::testing::TestWithParam<Driver> {
     static XSession* session_;
     TempFolder home_;
     std::unique_ptr<XInput> input_;
-    std::unique_ptr<KnownPixelsWindow> pixels_;
     std::unique_ptr<GrabUnderTest> grab_;
+    std::shared_ptr<void> pixels_;
     Rect client_;
 };
 
 XSession* GrabScenarios::session_ = nullptr;
+
+// Centred by its frame on Windows; on X11 by its client area, which the program places
+// before the window manager adds its title bar above it.
+TEST_P(GrabScenarios, MainWindowAppearsCentred) {
+    const WindowState window = main();
+    const auto centred = [](const Rect& r) {
+        return std::abs(r.x + r.width / 2 - XSession::kWidth / 2) <= 1 &&
+               std::abs(r.y + r.height / 2 - XSession::kHeight / 2) <= 1;
+    };
+    const Rect& frame = window.frame;
+    EXPECT_TRUE(centred(frame) || centred(window.client))
+        << "frame at " << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+}
 
 TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
     TempFolder out;
@@ -131,8 +147,8 @@ TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
 
     const Pixels picture = readBmp(file);
     expectSamePixels(picture, screen);
-    const Rect known = session_->clientRect(pixels_->window());
-    expectKnownPixels(picture, known.x, known.y, known);
+    const Rect client = known().client;
+    expectKnownPixels(picture, client.x, client.y, client);
     EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
     sleepMs(500);
     EXPECT_EQ(captureNumbers(out.files()), std::vector<int>{1});
@@ -179,17 +195,17 @@ TEST_P(GrabScenarios, ActiveWindowSavesThatWindowWithItsFrame) {
     click(place::Command2);
 
     ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
-    session_->activate(pixels_->window());
-    ASSERT_TRUE(waitFor(1, [&] { return session_->activeWindow() == pixels_->window(); }));
+    grab_->activate(KnownPixelsWindow::kTitle);
+    ASSERT_TRUE(waitFor(1, [&] { return known().active; }));
     // The frame is drawn in its active colours before the picture to compare is taken.
     sleepMs(300);
-    const Rect frame = session_->frameRect(pixels_->window());
+    const Rect frame = known().frame;
     const Pixels expected = session_->readScreen(frame);
     const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
     ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
 
     const Pixels picture = readBmp(file);
-    const Rect client = session_->clientRect(pixels_->window());
+    const Rect client = known().client;
     EXPECT_GT(picture.width, client.width) << "the frame is missing";
     EXPECT_GT(picture.height, client.height) << "the frame is missing";
     expectSamePixels(picture, expected);
@@ -202,18 +218,19 @@ TEST_P(GrabScenarios, MissingFolderShowsTheMessageAndWritesNothing) {
     enterText(place::P, grab_->folderText(missing));
     click(place::Command2);
 
-    std::optional<Window> box;
-    ASSERT_TRUE(waitFor(3, [&] {
-        box = session_->findClient(grab_->messageTitle());
-        return box && session_->isViewable(*box);
-    })) << "no message box";
+    std::optional<std::string> text;
+    ASSERT_TRUE(waitFor(3, [&] { return (text = grab_->messageText()).has_value(); }))
+        << "no message box";
+    if (!text->empty()) {
+        EXPECT_EQ(*text, "文件夹" + grab_->folderText(missing) + "不存在!");
+    }
     EXPECT_TRUE(mainShown());
     sleepMs(2500);
     EXPECT_TRUE(out.files().empty());
     EXPECT_FALSE(exists(missing));
 
     input_->key(XK_Return);
-    EXPECT_TRUE(waitFor(2, [&] { return !session_->isViewable(*box); }));
+    EXPECT_TRUE(waitFor(2, [&] { return !grab_->messageText(); }));
     EXPECT_TRUE(grab_->running());
 }
 
@@ -222,17 +239,17 @@ TEST_P(GrabScenarios, ClosingStoresTheSettingsAndTheNextRunUsesThem) {
     const std::string folder = grab_->folderText(out.slash());
     enterText(place::P, folder);
     click(place::Op1, true);
-    session_->requestClose(grab_->mainWindow());
+    grab_->requestClose(kMainTitle);
     ASSERT_EQ(grab_->waitForExit(10), 0) << "grab did not end cleanly when its window closed";
     EXPECT_EQ(grab_->storedSetting("Form1", "P"), folder);
     EXPECT_EQ(grab_->storedSetting("Form1", "Op1"), "True");
     EXPECT_EQ(grab_->storedSetting("Form1", "Op0"), "False");
 
     grab_->start(*session_, home_.path());
-    client_ = session_->clientRect(grab_->mainWindow());
+    client_ = main().client;
     click(place::Command2);
     ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
-    session_->activate(pixels_->window());
+    grab_->activate(KnownPixelsWindow::kTitle);
     const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
     ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "the stored folder was not used";
     // The stored source, the active window, not the whole screen.

@@ -96,17 +96,17 @@ class SelectionScenarios : public ::testing::TestWithParam<Driver> {
         input_ = std::make_unique<XInput>(display_);
         // Away from the main window, which sits in the middle of the screen; every selection
         // below lies inside its client area.
-        pixels_ = std::make_unique<KnownPixelsWindow>(*session_, Rect{40, 60, 400, 300});
         grab_ = GetParam().create();
+        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
         grab_->start(*session_, home_.path());
-        const Rect client = session_->clientRect(grab_->mainWindow());
+        const Rect client = main().client;
         int x = 0, y = 0;
         pointOf(client, place::P, false, x, y);
         input_->click(x, y);
         input_->key(XK_a, {XK_Control_L});
         input_->type(grab_->folderText(out_.slash()));
         input_->key(XK_Tab);
-        known_ = session_->clientRect(pixels_->window());
+        known_ = grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}).client;
     }
 
     void TearDown() override {
@@ -138,7 +138,7 @@ class SelectionScenarios : public ::testing::TestWithParam<Driver> {
         constexpr int kSteps = 4;
         for (int step = 1; step <= kSteps; ++step) {
             input_->move(fromX + (x - fromX) * step / kSteps, fromY + (y - fromY) * step / kSteps);
-            sleepMs(30);
+            sleepMs(60);
         }
     }
     // F9, then the left button pressed at (x, y).
@@ -193,6 +193,14 @@ class SelectionScenarios : public ::testing::TestWithParam<Driver> {
         }
         EXPECT_EQ(differing, 0u) << "the file does not hold the screen's pixels";
     }
+    // The status line reads text, where the driver can read it.
+    void expectStatus(const std::string& text) {
+        std::optional<std::string> status;
+        waitFor(2, [&] { return (status = grab_->statusText()) == text || !status; });
+        if (status) {
+            EXPECT_EQ(*status, text);
+        }
+    }
     bool pointerGrabbedElsewhere() {
         const int status = XGrabPointer(display_, session_->root(), False, ButtonPressMask,
                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -200,7 +208,8 @@ class SelectionScenarios : public ::testing::TestWithParam<Driver> {
         XSync(display_, False);
         return status == AlreadyGrabbed;
     }
-    bool mainShown() { return session_->isViewable(grab_->mainWindow()); }
+    WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
+    bool mainShown() { return main().shown; }
     bool isLinux() const { return GetParam().name == "Linux"; }
 
     static XSession* session_;
@@ -208,8 +217,8 @@ class SelectionScenarios : public ::testing::TestWithParam<Driver> {
     TempFolder home_;
     TempFolder out_;
     std::unique_ptr<XInput> input_;
-    std::unique_ptr<KnownPixelsWindow> pixels_;
     std::unique_ptr<GrabUnderTest> grab_;
+    std::shared_ptr<void> pixels_;
     Rect known_;
 };
 
@@ -221,6 +230,7 @@ TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
     moveTo(300, 250);
     EXPECT_TRUE(waitFor(3, [&] { return frameAround(selected); }))
         << "no red frame just outside the rectangle";
+    expectStatus("起点(100,100) 宽200,高150");
     button(1, false);
 
     expectCaptureOf(capture(1), selected);
@@ -270,6 +280,7 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     button(1, false);
 
     sleepMs(500);
+    expectStatus("已完成.");
     EXPECT_TRUE(out_.files().empty());
     EXPECT_TRUE(grab_->running());
 }
@@ -278,11 +289,11 @@ TEST_P(SelectionScenarios, F11HidesAndShowsTheMainWindow) {
     ASSERT_TRUE(mainShown());
     input_->key(XK_F11);
     EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "F11 did not hide the window";
-    session_->activate(pixels_->window());
+    grab_->activate(KnownPixelsWindow::kTitle);
     sleepMs(200);
     input_->key(XK_F11);
     EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
-    EXPECT_TRUE(waitFor(3, [&] { return session_->activeWindow() == grab_->mainWindow(); }))
+    EXPECT_TRUE(waitFor(3, [&] { return main().active; }))
         << "the window did not come to the front";
 }
 
@@ -306,15 +317,7 @@ TEST_P(SelectionScenarios, ModifiedF9ReachesTheFocusedWindowAndPlainF9DoesNot) {
 
 TEST_P(SelectionScenarios, AfterTheWindowClosesTheKeysReachOtherWindows) {
     if (!isLinux()) GTEST_SKIP() << "the focused window is an X window of the test";
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = grab_->mainWindow();
-    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, grab_->mainWindow(), False, NoEventMask, &close);
-    XSync(display_, False);
+    grab_->requestClose(kMainTitle);
     ASSERT_TRUE(waitFor(5, [&] { return !grab_->running(); })) << "grab did not end";
 
     KeyWindow keys(*session_);

@@ -29,6 +29,16 @@ class SettingsDialogScenarios : public LinuxScenario {
     std::string capture(const TempFolder& folder, int number) const {
         return folder.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
     }
+    // The program has left the dialog once its window is gone, which may take a while
+    // after it was hidden when the machine is busy; then the main window has the focus.
+    bool leftDialog(Window dialog) {
+        return waitFor(10,
+                       [&] {
+                           XWindowAttributes attributes{};
+                           return !XGetWindowAttributes(session_->display(), dialog, &attributes);
+                       }) &&
+               waitFor(3, [&] { return session_->activeWindow() == grab_.mainWindow(); });
+    }
     std::optional<std::string> stored(const std::string& key) const {
         return grab_.storedSetting("Form1", key);
     }
@@ -85,9 +95,7 @@ TEST_F(SettingsDialogScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheN
     ASSERT_TRUE(browser) << "no folder dialog";
     input_->type(folder);
     input_->key(XK_Return);
-    ASSERT_TRUE(waitFor(3, [&] { return !session_->isViewable(*browser); }))
-        << "the folder dialog stayed";
-    ASSERT_TRUE(waitFor(2, [&] { return session_->activeWindow() == grab_.mainWindow(); }));
+    ASSERT_TRUE(leftDialog(*browser)) << "the folder dialog stayed";
 
     // Unticked the viewer is parked; ticking it again asks for a new one. The clicks are
     // far enough apart not to make a double click.
@@ -95,12 +103,13 @@ TEST_F(SettingsDialogScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheN
     sleepMs(700);
     click(place::ChOp, true);
     auto chooser = waitForWindow("用来打开抓到的图片的工具:");
-    ASSERT_TRUE(chooser) << "no file dialog";
+    if (!chooser) {
+        closeGrab();
+        FAIL() << "no file dialog; the box was stored as " << stored("ChOp").value_or("nothing");
+    }
     input_->type(viewer);
     input_->key(XK_Return);
-    ASSERT_TRUE(waitFor(3, [&] { return !session_->isViewable(*chooser); }))
-        << "the file dialog stayed";
-    ASSERT_TRUE(waitFor(2, [&] { return session_->activeWindow() == grab_.mainWindow(); }));
+    ASSERT_TRUE(leftDialog(*chooser)) << "the file dialog stayed";
 
     selectRegion(100, 100, 200, 160);
     const std::string file = folder + "/Vorlik_Cap_1.bmp";

@@ -44,9 +44,11 @@ struct CheckBoxDropTest : ::testing::Test {
     }
     ~CheckBoxDropTest() override { form.unload(); }
 
+    // The box of the form on the screen; one of an earlier test may still wait for deletion.
     QCheckBox* widget() const {
         for (QWidget* widget : QApplication::allWidgets()) {
-            if (auto* check = qobject_cast<QCheckBox*>(widget)) return check;
+            auto* check = qobject_cast<QCheckBox*>(widget);
+            if (check && check->isVisible()) return check;
         }
         return nullptr;
     }

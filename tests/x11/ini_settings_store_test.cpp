@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QSettings>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "forms/failure.h"
 
@@ -70,6 +72,105 @@ TEST_F(IniStoreTest, TextsRoundTripVerbatim) {
     }
 }
 
+// Each text beside the line Qt's IniFormat writes for it.
+const struct {
+    std::string text;
+    std::string line;
+} kEscapes[] = {
+    {"/home/me/截图/", "/home/me/截图/"},
+    {"", ""},
+    {"-rf", "-rf"},
+    {"C:\\pics\\", "C:\\\\pics\\\\"},
+    {"say \"hi\" 'there'", "say \\\"hi\\\" 'there'"},
+    {"one\ntwo\r\n", "one\\ntwo\\r\\n"},
+    {"a\tb\a\b\f\v", "a\\tb\\a\\b\\f\\v"},
+    {"\x01"
+     "1f\x1b",
+     "\\x1\\x31\\x66\\x1b"},
+    {std::string("nul\0"
+                 "7",
+                 5),
+     "@String(nul\\0\\x37)"},
+    {"  padded  ", "\"  padded  \""},
+    {" lead", "\" lead\""},
+    {"a, b", "\"a, b\""},
+    {"x;y", "\"x;y\""},
+    {"k=v", "\"k=v\""},
+    {"$(rm -rf ~) `id` #", "$(rm -rf ~) `id` #"},
+    {"[Form1]", "[Form1]"},
+    {"@Variant(\\0\\0\\0\\x7f)", "@@Variant(\\\\0\\\\0\\\\0\\\\x7f)"},
+    {"@ByteArray(x)", "@@ByteArray(x)"},
+    {"@", "@@"},
+};
+
+TEST_F(IniStoreTest, ValuesAreWrittenWithQtsEscapesAndReadBack) {
+    for (const auto& c : kEscapes) {
+        store->set("Vorlik_grab", "Form1", "P", c.text);
+        EXPECT_EQ(readFile(), "[Form1]\nP=" + c.line + "\n") << c.text;
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), c.text) << c.line;
+    }
+}
+
+TEST_F(IniStoreTest, FilesOfQSettingsReadTheSameAndTheirsReadOurs) {
+    const QString theirs = QString::fromStdString((root / "Vorlik" / "Vorlik_qt.ini").string());
+    // In QSettings' order, which sorts the keys of one write.
+    const auto keyOf = [](std::size_t i) { return "K" + std::string(1, char('a' + i)); };
+    const QString ours = QString::fromStdString(file().string());
+    {
+        QSettings qt(theirs, QSettings::IniFormat);
+        for (std::size_t i = 0; i < std::size(kEscapes); ++i)
+            qt.setValue("Form1/" + QString::fromStdString(keyOf(i)),
+                        QString::fromStdString(kEscapes[i].text));
+        qt.setValue("Other/P", "x");
+    }
+    for (std::size_t i = 0; i < std::size(kEscapes); ++i) {
+        const std::string key = keyOf(i);
+        EXPECT_EQ(store->get("Vorlik_qt", "Form1", key), kEscapes[i].text) << kEscapes[i].line;
+        store->set("Vorlik_grab", "Form1", key, kEscapes[i].text);
+    }
+    store->set("Vorlik_grab", "Other", "P", "x");
+    std::ifstream in(theirs.toStdString(), std::ios::binary);
+    EXPECT_EQ(readFile(), std::string(std::istreambuf_iterator<char>(in), {}));
+
+    QSettings qt(ours, QSettings::IniFormat);
+    for (std::size_t i = 0; i < std::size(kEscapes); ++i) {
+        EXPECT_EQ(qt.value("Form1/" + QString::fromStdString(keyOf(i))),
+                  QString::fromStdString(kEscapes[i].text))
+            << kEscapes[i].line;
+    }
+}
+
+TEST_F(IniStoreTest, HandWrittenEntriesFollowTheIniRules) {
+    const struct {
+        std::string line;
+        std::string text;
+    } cases[] = {
+        {"P= spaced \t ", "spaced"},
+        {"P=\"  kept  \"", "  kept  "},
+        {"P=\"half\" quoted", "halfquoted"},
+        {"P=\"a;b,c\"", "a;b,c"},
+        {"P=v ;comment", "v"},
+        {"P=\\x622a\\x56fe", "截图"},
+        {"P=\\101\\x42", "AB"},
+        {"P=\\q\\'", "'"},
+        {"P=first\\\nsecond", "firstsecond"},
+        {"P=\"two\nlines\"", "two\nlines"},
+        {"P=@@at", "@at"},
+        {"P=@String(a\\0b)", std::string("a\0b", 3)},
+        {"  P  =x", "x"},
+        {"%50=percent", "percent"},
+        {"P=\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        writeFile("; comment\n[Other]\nP=no\n\n[ Form1 ]\r\n" + c.line + "\r\n");
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), c.text) << c.line;
+    }
+    writeFile("[General]\nP=top\n[%General]\nP=named\n[a\\b%20c]\nP=path\n");
+    EXPECT_EQ(store->get("Vorlik_grab", "", "P"), "top");
+    EXPECT_EQ(store->get("Vorlik_grab", "General", "P"), "named");
+    EXPECT_EQ(store->get("Vorlik_grab", "a/b c", "P"), "path");
+}
+
 TEST_F(IniStoreTest, EntriesLiveInOneFilePerApplicationWithASectionPerForm) {
     store->set("Vorlik_grab", "Form1", "P", "/home/me/");
     store->set("Vorlik_grab", "Form1", "Op1", "True");
@@ -103,10 +204,18 @@ TEST_F(IniStoreTest, EntriesThatAreNotTextAreUnreadable) {
     writeFile(
         "[Form1]\nList=a,b\nBytes=@ByteArray(abc)\nNumber=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
         "Plain=ok\n");
-    for (const char* key : {"List", "Bytes", "Number"}) {
-        EXPECT_THROW(store->get("Vorlik_grab", "Form1", key), forms::Failure) << key;
-    }
+    const auto unreadable = [&] {
+        for (const char* key : {"List", "Bytes", "Number"}) {
+            EXPECT_THROW(store->get("Vorlik_grab", "Form1", key), forms::Failure) << key;
+        }
+    };
+    unreadable();
     EXPECT_EQ(store->get("Vorlik_grab", "Form1", "Plain"), "ok");
+    // Kept as they stand, neither decoded nor turned into texts by a write beside them.
+    store->set("Vorlik_grab", "Form1", "Plain", "new");
+    unreadable();
+    EXPECT_NE(readFile().find("\nNumber=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"),
+              std::string::npos);
 }
 
 TEST_F(IniStoreTest, ADamagedFileIsReadWithoutHarmAndCanBeWrittenAgain) {
@@ -140,6 +249,55 @@ TEST_F(IniStoreTest, WritingOverADamagedFileKeepsWhatCouldBeRead) {
     EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), "/kept/");
     EXPECT_EQ(store->get("Vorlik_grab", "About", "k"), "v");
     EXPECT_EQ(readFile().find("broken line"), std::string::npos);
+}
+
+TEST_F(IniStoreTest, WritesReplaceTheFileWholeAndLoseNoEntryToAnotherWriter) {
+    store->set("Vorlik_grab", "Form1", "P", "/x/");
+    const auto writer = [&](const std::string& key) {
+        x11::IniSettingsStore own(root.string());
+        for (int i = 0; i < 20; ++i) own.set("Vorlik_grab", "Form1", key + std::to_string(i), key);
+    };
+    std::thread a(writer, "A");
+    std::thread b(writer, "B");
+    a.join();
+    b.join();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "A" + std::to_string(i)), "A") << i;
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "B" + std::to_string(i)), "B") << i;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "Vorlik"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Vorlik_grab.ini"});
+}
+
+TEST_F(IniStoreTest, AFileTooLargeToReadIsRefusedAndKept) {
+    writeFile("[Form1]\nP=" + std::string((64 << 20) + 1, 'x') + "\n");
+    EXPECT_THROW(store->get("Vorlik_grab", "Form1", "P"), forms::Failure);
+    EXPECT_THROW(store->set("Vorlik_grab", "Form1", "P", "/x/"), forms::Failure);
+    EXPECT_GT(fs::file_size(file()), std::uintmax_t{64} << 20);
+}
+
+TEST_F(IniStoreTest, AValueCutOffByTheEndOfTheFileDoesNotSwallowTheNextEntry) {
+    const struct {
+        std::string last;
+        std::optional<std::string> text;  // nothing: unreadable
+    } cases[] = {
+        {"P=\"open  ", "open  "},
+        {"P=open \\", "open "},
+        {"P=\"@Variant(\\", std::nullopt},
+        {"P=a,\"b", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        writeFile("[Form1]\n" + c.last);
+        store->set("Vorlik_grab", "Form1", "Z", "z");
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "Z"), "z") << c.last;
+        if (c.text) {
+            EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), c.text) << c.last;
+        } else {
+            EXPECT_THROW(store->get("Vorlik_grab", "Form1", "P"), forms::Failure) << c.last;
+        }
+    }
 }
 
 TEST_F(IniStoreTest, AFileThatCannotBeWrittenFails) {

@@ -1,18 +1,12 @@
 // Settings files holding serialized values that no version of the program writes, found by
-// fuzzing the reader: such an entry gives no text (it fails or is absent), the plain entries
-// beside it read, and a write leaves a file that reads back. One of them makes Qt ask for 54 GB,
-// which it must survive being refused.
+// fuzzing the reader: such an entry is refused unread, the plain entries beside it read, and a
+// write leaves a file that reads back. One of them once made the reader ask for 54 GB; run
+// under the sanitizer, any allocation of that size aborts the test.
 #include <gtest/gtest.h>
 
 #include "capture_folder.h"
 #include "forms/failure.h"
 #include "platform/x11/ini_settings_store.h"
-
-// Under the sanitizer a refused allocation returns nothing, as it does outside it, and one
-// of gigabytes is refused, as the system refuses it without touching the memory.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
-}
 
 namespace robust {
 namespace {
@@ -35,12 +29,7 @@ TEST(SettingsFileDamage, SerializedValuesFailAndTheRestStaysUsable) {
         x11::IniSettingsStore store(root.path().string());
         writeFile(store.filePath("Vorlik_grab"), "[Form1]\n" + entry + "Text1=200\n");
 
-        std::optional<std::string> text;
-        try {
-            text = store.get("Vorlik_grab", "Form1", "P");
-        } catch (const forms::Failure&) {
-        }
-        EXPECT_FALSE(text) << entry;
+        EXPECT_THROW(store.get("Vorlik_grab", "Form1", "P"), forms::Failure) << entry;
         EXPECT_EQ(store.get("Vorlik_grab", "Form1", "Text1"), "200") << entry;
         store.set("Vorlik_grab", "Form1", "P", "@Variant(\\0)");
         EXPECT_EQ(store.get("Vorlik_grab", "Form1", "P"), "@Variant(\\0)") << entry;

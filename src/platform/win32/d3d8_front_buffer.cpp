@@ -91,7 +91,15 @@ capture::FrontBufferSystem::Object D3D8FrontBuffer::createDevice(
     parameters.BackBufferCount = present.backBufferCount;
     parameters.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(present.multiSampleType);
     parameters.SwapEffect = static_cast<D3DSWAPEFFECT>(present.swapEffect);
-    parameters.hDeviceWindow = reinterpret_cast<HWND>(present.deviceWindow);
+    // A hidden device window of its own: Wine's renderer blanks the device window's client area.
+    HWND deviceWindow = reinterpret_cast<HWND>(present.deviceWindow);
+    if (!deviceWindow) {
+        deviceWindow = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+        if (!deviceWindow) fail("CreateWindowExW", HRESULT_FROM_WIN32(GetLastError()));
+    }
+    const bool ownWindow = present.deviceWindow == 0;
+    parameters.hDeviceWindow = deviceWindow;
     parameters.Windowed = static_cast<BOOL>(present.windowed);
     parameters.EnableAutoDepthStencil = static_cast<BOOL>(present.enableAutoDepthStencil);
     parameters.AutoDepthStencilFormat = static_cast<D3DFORMAT>(present.autoDepthStencilFormat);
@@ -104,8 +112,15 @@ capture::FrontBufferSystem::Object D3D8FrontBuffer::createDevice(
         need<IDirect3D8>(direct3D, "Direct3D 8 object")
             ->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(focusWindow),
                            behaviourFlags, &parameters, &device);
-    if (FAILED(hr) || !device) fail("CreateDevice", hr);
-    return own(device, direct3D);
+    if (FAILED(hr) || !device) {
+        if (ownWindow) DestroyWindow(deviceWindow);
+        fail("CreateDevice", hr);
+    }
+    if (!ownWindow) return own(device, direct3D);
+    return capture::FrontBufferSystem::Object(device, [direct3D, deviceWindow](void* p) {
+        static_cast<IDirect3DDevice8*>(p)->Release();
+        DestroyWindow(deviceWindow);
+    });
 }
 
 capture::DisplayMode D3D8FrontBuffer::displayMode(const Object& device) {

@@ -1,31 +1,47 @@
-// Reading and writing the INI file through QSettings, one short-lived QSettings per call.
+// Reading and writing the INI file as text: each call reads the whole file, and a write
+// replaces it atomically under the same lock file QSettings takes.
 #include "platform/x11/ini_settings_store.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QSettings>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QString>
-#include <QVariant>
 #include <cstdlib>
 
 #include "forms/failure.h"
+#include "platform/x11/ini_document.h"
+#include "platform/x11/ini_escapes.h"
 
 namespace x11 {
 
 namespace {
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// Far above any settings file; a larger one is refused rather than read into memory.
+constexpr qint64 kMaxFileSize = 64 << 20;
+
+// The parsed file; an empty document when there is no file.
+ini::IniDocument load(const std::string& path) {
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly)) throw forms::Failure("cannot read " + path);
+    if (file.size() > kMaxFileSize) throw forms::Failure("settings file too large: " + path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw forms::Failure("cannot read " + path);
+    return ini::IniDocument::parse(std::string_view(bytes.constData(), bytes.size()));
 }
 
-QString keyPath(const std::string& section, const std::string& key) {
-    return fromUtf8(section) + QLatin1Char('/') + fromUtf8(key);
-}
-
-void commit(QSettings& file, const std::string& path) {
-    file.sync();
-    if (file.status() != QSettings::NoError) throw forms::Failure("cannot write " + path);
+void save(const std::string& path, const ini::IniDocument& document) {
+    const std::string bytes = document.bytes();
+    // QSaveFile writes a temporary file beside the target and renames it over the target, so
+    // a crash leaves the old file or the new one, never half of one.
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit())
+        throw forms::Failure("cannot write " + path);
 }
 
 }  // namespace
@@ -46,38 +62,27 @@ std::string IniSettingsStore::filePath(const std::string& application) const {
 std::optional<std::string> IniSettingsStore::get(const std::string& application,
                                                  const std::string& section,
                                                  const std::string& key) {
-    QSettings file(QFile::decodeName(filePath(application).c_str()), QSettings::IniFormat);
-    const QVariant value = file.value(keyPath(section, key));
-    if (!value.isValid()) return std::nullopt;
-    if (value.typeId() != QMetaType::QString) throw forms::Failure("not a text entry: " + key);
-    return value.toString().toStdString();
+    const ini::IniDocument document = load(filePath(application));
+    const std::string* raw = document.find(section, key);
+    if (raw == nullptr) return std::nullopt;
+    std::optional<std::string> text = ini::unescapeValue(*raw);
+    if (!text) throw forms::Failure("not a text entry: " + key);
+    return text;
 }
 
 void IniSettingsStore::set(const std::string& application, const std::string& section,
                            const std::string& key, const std::string& text) {
     const std::string path = filePath(application);
     const QString name = QFile::decodeName(path.c_str());
-    const QString address = keyPath(section, key);
-    QMap<QString, QVariant> salvaged;
-    {
-        QSettings file(name, QSettings::IniFormat);
-        // Parses every section now, so that damage shows before the write and not in it.
-        const QStringList keys = file.allKeys();
-        if (file.status() == QSettings::NoError) {
-            file.setValue(address, fromUtf8(text));
-            return commit(file, path);
-        }
-        if (file.status() != QSettings::FormatError) throw forms::Failure("cannot read " + path);
-        for (const QString& k : keys) salvaged.insert(k, file.value(k));
-    }
-    // QSettings reports only the first error it meets, so a write over a damaged file could
-    // fail unseen; the file is replaced by what could be read from it instead.
-    if (!QFile::remove(name)) throw forms::Failure("cannot replace " + path);
-    QSettings file(name, QSettings::IniFormat);
-    for (auto it = salvaged.cbegin(); it != salvaged.cend(); ++it)
-        file.setValue(it.key(), it.value());
-    file.setValue(address, fromUtf8(text));
-    commit(file, path);
+    if (!QDir().mkpath(QFileInfo(name).absolutePath()))
+        throw forms::Failure("cannot create the folder of " + path);
+    // Two programs saving at once would otherwise each write back the file without the
+    // other's entries.
+    QLockFile lock(name + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000)) throw forms::Failure("cannot lock " + path);
+    ini::IniDocument document = load(path);
+    document.set(section, key, ini::escapeValue(text));
+    save(path, document);
 }
 
 }  // namespace x11

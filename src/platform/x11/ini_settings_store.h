@@ -17,10 +17,12 @@ class IniSettingsStore : public settings::SettingsStore {
     // $configRoot/Vorlik/<application>.ini
     std::string filePath(const std::string& application) const;
 
-    // An entry that is not plain text (a list, a byte array, a variant) fails as unreadable.
+    // An entry that is not plain text (a list, a byte array, a variant) fails as unreadable;
+    // it is never decoded, and a write of another entry keeps it as it stands in the file.
     std::optional<std::string> get(const std::string& application, const std::string& section,
                                    const std::string& key) override;
-    // Written to disk at once; a file that cannot be written fails.
+    // Written to disk at once, replacing the file whole; a file that cannot be written fails,
+    // and so does one too large to read. Lines that are neither entries nor sections are dropped.
     void set(const std::string& application, const std::string& section, const std::string& key,
              const std::string& text) override;
 

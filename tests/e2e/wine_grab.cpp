@@ -1,0 +1,161 @@
+#include "e2e/wine_grab.h"
+
+#include <signal.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "e2e/known_pixels.h"
+#include "e2e/scenario_support.h"
+
+namespace e2e {
+namespace {
+
+// The program's message boxes have its title without the main window's trailing blank.
+constexpr const char* kMessageTitle = "Hemrit的抓屏器";
+// A point of the status line Lab (60, 2610, 3735 x 195 twips) in the client area.
+constexpr int kStatusX = (60 + 3735 / 4) / 15;
+constexpr int kStatusY = (2610 + 195 / 2) / 15;
+
+}  // namespace
+
+WineGrab::WineGrab() = default;
+
+WineGrab::~WineGrab() { stop(); }
+
+WineProbe& WineGrab::probe(XSession& session) {
+    if (!probe_) {
+        display_ = session.displayName();
+        // The first program of the prefix starts its server and the desktop.
+        probe_ = std::make_shared<WineProbe>(prefix_.environment(display_), 60);
+    }
+    return *probe_;
+}
+
+void WineGrab::start(XSession& session, const std::string&) {
+    probe(session);
+    stored_.clear();
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"wine", GRAB_WINDOWS_EXE},
+                                              prefix_.environment(display_));
+    std::optional<WindowState> main;
+    const bool shown = waitFor(30, [&] {
+        main = window(kMainTitle);
+        return (main && main->shown && main->active) || !process_->running();
+    });
+    if (!shown || !main || !main->shown) {
+        throw std::runtime_error("grab.exe's main window did not appear");
+    }
+    // Input goes to it once its controls have the focus too.
+    sleepMs(300);
+}
+
+void WineGrab::stop() {
+    // Wine lets a terminate request wait; the prefix is thrown away, so nothing is lost.
+    if (process_ && process_->running()) kill(process_->pid(), SIGKILL);
+    if (process_) process_->waitForExit(5);
+}
+
+int WineGrab::waitForExit(double timeoutSeconds) {
+    if (!process_ || !process_->waitForExit(timeoutSeconds)) return -1;
+    return process_->exitStatus();
+}
+
+std::optional<WindowState> WineGrab::window(const std::string& title) {
+    if (!probe_) return std::nullopt;
+    std::istringstream answer(probe_->ask({"window", title}));
+    std::string shown;
+    WindowState state;
+    Rect& f = state.frame;
+    Rect& c = state.client;
+    if (!(answer >> shown >> f.x >> f.y >> f.width >> f.height >> c.x >> c.y >> c.width >>
+          c.height)) {
+        return std::nullopt;
+    }
+    state.shown = shown == "shown";
+    state.active = probe_->ask({"foreground"}) == title;
+    return state;
+}
+
+void WineGrab::activate(const std::string& title) {
+    if (probe_) probe_->ask({"activate", title});
+}
+
+void WineGrab::requestClose(const std::string& title) {
+    if (probe_) probe_->ask({"close", title});
+}
+
+std::shared_ptr<void> WineGrab::showKnownPixels(XSession& session, const Rect& rect) {
+    WineProbe& shown = probe(session);
+    const std::string answer = shown.ask({"pixels", std::to_string(rect.x), std::to_string(rect.y),
+                                          std::to_string(rect.width), std::to_string(rect.height)});
+    if (answer != "ok") throw std::runtime_error("the known pixels window was not shown");
+    // Painted once it has been shown.
+    sleepMs(300);
+    return std::shared_ptr<void>(nullptr, [probe = probe_](void*) {
+        probe->ask({"close", KnownPixelsWindow::kTitle});
+    });
+}
+
+std::optional<std::string> WineGrab::messageText() {
+    if (!probe_) return std::nullopt;
+    const std::string answer = probe_->ask({"message", kMessageTitle});
+    if (answer.rfind("shown ", 0) != 0) return std::nullopt;
+    return answer.substr(6);
+}
+
+std::optional<std::string> WineGrab::statusText() {
+    if (!probe_) return std::nullopt;
+    const std::string answer =
+        probe_->ask({"textat", kMainTitle, std::to_string(kStatusX), std::to_string(kStatusY)});
+    if (answer.rfind("text ", 0) != 0) return std::nullopt;
+    return answer.substr(5);
+}
+
+std::string WineGrab::folderText(const std::string& linuxFolder) const {
+    // The Z: drive is the Linux root.
+    std::string text = "Z:" + linuxFolder;
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
+}
+
+std::optional<std::string> WineGrab::storedSetting(const std::string& section,
+                                                   const std::string& key) const {
+    auto values = stored_.find(section);
+    if (values == stored_.end()) {
+        // wine reg query prints a line "    NAME    REG_SZ    VALUE" for each value.
+        const std::string listing = runForOutput(
+            {"wine", "reg", "query", "HKCU\\Software\\Vorlik\\Vorlik_grab\\" + section},
+            prefix_.environment(display_), 30);
+        std::map<std::string, std::string> read;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::string separator = "    REG_SZ    ";
+            const auto at = line.find(separator);
+            if (at == std::string::npos || line.rfind("    ", 0) != 0) continue;
+            read[line.substr(4, at - 4)] = line.substr(at + separator.size());
+        }
+        values = stored_.emplace(section, std::move(read)).first;
+    }
+    const auto value = values->second.find(key);
+    if (value == values->second.end()) return std::nullopt;
+    return value->second;
+}
+
+void WineGrab::storeSettings(const std::string&, const std::string& section,
+                             const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<std::string> argv{"wine", GRAB_WINE_PROBE, "store", section};
+    for (const auto& [key, value] : entries) {
+        argv.push_back(key);
+        argv.push_back(value);
+    }
+    ChildProcess store(argv, prefix_.environment(display_));
+    if (!store.waitForExit(30) || store.exitStatus() != 0) {
+        throw std::runtime_error("the settings could not be stored");
+    }
+    stored_.clear();
+}
+
+}  // namespace e2e
