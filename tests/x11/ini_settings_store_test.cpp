@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -265,10 +266,12 @@ TEST_F(IniStoreTest, WritesReplaceTheFileWholeAndLoseNoEntryToAnotherWriter) {
         EXPECT_EQ(store->get("Vorlik_grab", "Form1", "A" + std::to_string(i)), "A") << i;
         EXPECT_EQ(store->get("Vorlik_grab", "Form1", "B" + std::to_string(i)), "B") << i;
     }
+    // No temporary file is left; the lock file stays for the next writer.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root / "Vorlik"))
         names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"Vorlik_grab.ini"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Vorlik_grab.ini", "Vorlik_grab.ini.lock"}));
 }
 
 TEST_F(IniStoreTest, AFileTooLargeToReadIsRefusedAndKept) {

@@ -1,13 +1,16 @@
 // Reading and writing the INI file as text: each call reads the whole file, and a write
-// replaces it atomically under the same lock file QSettings takes.
+// replaces it atomically under a lock file.
 #include "platform/x11/ini_settings_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 
 #include "forms/failure.h"
@@ -32,17 +35,44 @@ ini::IniDocument load(const std::string& path) {
     return ini::IniDocument::parse(std::string_view(bytes.constData(), bytes.size()));
 }
 
+// The temporary file beside the target is renamed over it, so a crash leaves the old file or
+// the new one, never half of one. Nothing is synced to disk: on a busy disk that cost seconds
+// for each of the entries a shut-down writes.
 void save(const std::string& path, const ini::IniDocument& document) {
     const std::string bytes = document.bytes();
-    // QSaveFile writes a temporary file beside the target and renames it over the target, so
-    // a crash leaves the old file or the new one, never half of one.
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw forms::Failure("cannot write " + path);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written != bytes.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         throw forms::Failure("cannot write " + path);
+    }
 }
+
+// An exclusive lock on a file beside the settings for as long as the object lives.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            throw forms::Failure("cannot lock " + path);
+        }
+    }
+    ~FileLock() { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -78,8 +108,7 @@ void IniSettingsStore::set(const std::string& application, const std::string& se
         throw forms::Failure("cannot create the folder of " + path);
     // Two programs saving at once would otherwise each write back the file without the
     // other's entries.
-    QLockFile lock(name + QStringLiteral(".lock"));
-    if (!lock.tryLock(5000)) throw forms::Failure("cannot lock " + path);
+    const FileLock lock(path + ".lock");
     ini::IniDocument document = load(path);
     document.set(section, key, ini::escapeValue(text));
     save(path, document);
