@@ -36,6 +36,8 @@ using e2e::sleepMs;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+// Above the numbers of the end-to-end tests and of the capture benchmark's server.
+constexpr int kFirstDisplay = 140;
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -170,7 +172,7 @@ double median(std::vector<double> values) {
 
 class Bench {
   public:
-    Bench() : session_(kWidth, kHeight), input_(session_.display()) {
+    Bench() : session_(kWidth, kHeight, kFirstDisplay), input_(session_.display()) {
         noiseOnRoot(session_.display());
     }
 
@@ -565,6 +567,8 @@ int argument(int argc, char** argv, const std::string& name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each figure as soon as it is measured, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int seconds = argument(argc, argv, "--seconds", 10);
     const int tries = argument(argc, argv, "--tries", 21);
     const int idleSeconds = argument(argc, argv, "--idle-seconds", 60);

@@ -178,11 +178,11 @@ TEST_F(FaultScenarios, TwoProgramsSavingIntoOneFolderNeverShareAName) {
     const long screen = 3L * XSession::kWidth * XSession::kHeight;
     EXPECT_GT(bytesWritten(first.pid()) - firstBefore, 10 * screen);
     EXPECT_GT(bytesWritten(second.pid()) - secondBefore, 10 * screen);
-    // A stop signal ends repeated capture as well. Saving the settings syncs the file to the
-    // disk once a key, which takes seconds behind the gigabytes still being written back.
+    // A stop signal ends repeated capture as well, soon, however much the disk still has to
+    // write back.
     for (LinuxGrab* grab : {&first, &second}) {
         ASSERT_EQ(kill(grab->pid(), SIGTERM), 0);
-        EXPECT_EQ(grab->waitForExit(30), 0);
+        EXPECT_EQ(grab->waitForExit(5), 0);
     }
     EXPECT_EQ(first.storedSetting("Form1", "Check1"), "1");
 

@@ -54,6 +54,8 @@ class GrabUnderTest {
     virtual std::optional<std::string> messageText() = 0;
     // The main window's status line where the platform tells it, otherwise nothing.
     virtual std::optional<std::string> statusText() = 0;
+    // The texts of the controls of the window of that title where the platform tells them.
+    virtual std::optional<std::vector<std::string>> controlTexts(const std::string& title) = 0;
 
     // How the program writes a Linux folder path (which ends in '/') in its folder field.
     virtual std::string folderText(const std::string& linuxFolder) const = 0;

@@ -19,7 +19,11 @@ class LinuxGrab : public GrabUnderTest {
     void requestClose(const std::string& title) override;
     std::shared_ptr<void> showKnownPixels(XSession& session, const Rect& rect) override;
     std::optional<std::string> messageText() override;
+    // Qt draws them: X does not tell them.
     std::optional<std::string> statusText() override { return std::nullopt; }
+    std::optional<std::vector<std::string>> controlTexts(const std::string&) override {
+        return std::nullopt;
+    }
     std::string folderText(const std::string& linuxFolder) const override { return linuxFolder; }
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -175,6 +176,12 @@ TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
             return about && about->shown && about->active;
         })) << "no About box";
         sleepMs(300);
+        if (const auto texts = grab_->controlTexts(kAboutTitle)) {
+            for (const char* text : {"grab", "Ver: 1.0.15"}) {
+                EXPECT_NE(std::find(texts->begin(), texts->end(), text), texts->end())
+                    << "no " << text << " in the box";
+            }
+        }
 
         // Modal: a click on the main window's check box changes nothing there.
         click(::e2e::place::Check1, true);

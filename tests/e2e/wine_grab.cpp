@@ -111,6 +111,19 @@ std::optional<std::string> WineGrab::statusText() {
     return answer.substr(5);
 }
 
+std::optional<std::vector<std::string>> WineGrab::controlTexts(const std::string& title) {
+    if (!probe_) return std::nullopt;
+    const std::string answer = probe_->ask({"texts", title});
+    if (answer.rfind("texts", 0) != 0) return std::nullopt;
+    std::vector<std::string> texts;
+    for (std::size_t at = answer.find('\t'); at != std::string::npos;) {
+        const std::size_t next = answer.find('\t', at + 1);
+        texts.push_back(answer.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+        at = next;
+    }
+    return texts;
+}
+
 std::string WineGrab::folderText(const std::string& linuxFolder) const {
     // The Z: drive is the Linux root.
     std::string text = "Z:" + linuxFolder;

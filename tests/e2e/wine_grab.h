@@ -18,6 +18,7 @@ class WineGrab : public GrabUnderTest {
     WineGrab();
     ~WineGrab() override;
 
+    // The settings live in the registry of the test's own prefix: home is not used.
     void start(XSession& session, const std::string& home) override;
     void stop() override;
     bool running() override { return process_ && process_->running(); }
@@ -28,6 +29,7 @@ class WineGrab : public GrabUnderTest {
     std::shared_ptr<void> showKnownPixels(XSession& session, const Rect& rect) override;
     std::optional<std::string> messageText() override;
     std::optional<std::string> statusText() override;
+    std::optional<std::vector<std::string>> controlTexts(const std::string& title) override;
     std::string folderText(const std::string& linuxFolder) const override;
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;

@@ -23,12 +23,17 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XSession::XSession(int width, int height) {
+XSession::XSession(int width, int height, int firstDisplay) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    for (int number = 40; number < 100; ++number) {
+    constexpr int kNumbers = 60;
+    for (int number = firstDisplay; number < firstDisplay + kNumbers; ++number) {
         if (startServer(number, screen)) break;
     }
-    if (!display_) throw std::runtime_error("no X server could be started on :40 to :99");
+    if (!display_) {
+        throw std::runtime_error(
+            "no X server could be started on :" + std::to_string(firstDisplay) +
+            " to :" + std::to_string(firstDisplay + kNumbers - 1));
+    }
     XSetErrorHandler(ignoreErrors);
     // A home of its own: window managers of tests running at once share no files.
     char home[] = "/tmp/grab-e2e-wm-XXXXXX";

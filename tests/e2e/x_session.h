@@ -1,5 +1,6 @@
 // A private X server (Xvfb) with a window manager (openbox) for the tests, and the window
-// queries they need. The display number is the first free one from :40 up.
+// queries they need. The display number is the first free one from :40 (or the number
+// asked for) up, among the next 60.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -35,7 +36,7 @@ class XSession {
 
     // Starts the server (width x height x 24) and the window manager; throws when no
     // display could be started.
-    explicit XSession(int width = kWidth, int height = kHeight);
+    explicit XSession(int width = kWidth, int height = kHeight, int firstDisplay = 40);
     ~XSession();
 
     const std::string& displayName() const { return name_; }

@@ -63,8 +63,18 @@ LRESULT CALLBACK keyboardTrampoline(int nCode, WPARAM wParam, LPARAM lParam) {
     return dispatch(keyboardSlot, nCode, wParam, lParam);
 }
 
+// The point of the mouse event being handled. The system calls the hook before it moves the
+// cursor, so GetCursorPos would still tell where the event before this one left it.
+const POINT* currentEventPoint = nullptr;
+
 LRESULT CALLBACK mouseTrampoline(int nCode, WPARAM wParam, LPARAM lParam) {
-    return dispatch(mouseSlot, nCode, wParam, lParam);
+    const POINT* outer = currentEventPoint;
+    if (nCode >= 0 && lParam != 0) {
+        currentEventPoint = &reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->pt;
+    }
+    const LRESULT result = dispatch(mouseSlot, nCode, wParam, lParam);
+    currentEventPoint = outer;
+    return result;
 }
 
 HHOOK toHook(selection::HookHandle handle) { return reinterpret_cast<HHOOK>(handle); }
@@ -106,6 +116,7 @@ std::int16_t LowLevelHooks::keyState(int virtualKey) {
 }
 
 forms::Point LowLevelHooks::cursorPos() {
+    if (currentEventPoint) return {currentEventPoint->x, currentEventPoint->y};
     POINT point{};
     if (!GetCursorPos(&point)) return {};
     return {point.x, point.y};

@@ -1,0 +1,16 @@
+// A helper the end-to-end tests run in the Wine prefix of grab.exe: it prepares the prefix,
+// stores settings, and answers questions about the windows of the virtual desktop.
+#include <cstdio>
+#include <string>
+
+#include "prefix_settings.h"
+#include "serve.h"
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring verb = argc > 1 ? argv[1] : L"";
+    if (verb == L"serve") return serve();
+    if (verb == L"setup") return setup();
+    if (verb == L"store" && argc > 2 && argc % 2 == 1) return store(argc - 2, argv + 2);
+    std::fputs("usage: probe.exe serve | setup | store FORM [KEY VALUE]...\n", stderr);
+    return 2;
+}

@@ -1,0 +1,8 @@
+// What the probe writes into the prefix's registry.
+#pragma once
+
+// Every program in one virtual desktop, and faces for the Chinese texts.
+int setup();
+// Replaces the program's stored settings of the form pairs[0] by the key and value pairs
+// that follow it; count includes the form.
+int store(int count, wchar_t** pairs);

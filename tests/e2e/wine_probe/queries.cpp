@@ -1,0 +1,98 @@
+#include "queries.h"
+
+#include <windows.h>
+
+#include "known_pixels_window.h"
+#include "text.h"
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab - from));
+        if (tab == std::string::npos) return fields;
+        from = tab + 1;
+    }
+}
+
+namespace {
+
+HWND topLevel(const std::string& title) { return FindWindowW(nullptr, wide(title).c_str()); }
+
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+           std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
+}
+
+// The message box of that title: a dialog whose static text has the id MessageBoxW gives it.
+HWND messageBox(const std::string& title) {
+    const std::wstring name = wide(title);
+    for (HWND box = FindWindowW(L"#32770", name.c_str()); box;
+         box = FindWindowExW(nullptr, box, L"#32770", name.c_str())) {
+        if (IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string answer(const std::vector<std::string>& command) {
+    const std::string& verb = command[0];
+    if (verb == "window" && command.size() == 2) {
+        HWND window = topLevel(command[1]);
+        if (!window) return "none";
+        RECT frame{}, client{};
+        GetWindowRect(window, &frame);
+        GetClientRect(window, &client);
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        const bool shown = IsWindowVisible(window) && !IsIconic(window);
+        return std::string(shown ? "shown " : "hidden ") + rectText(frame) + " " + rectText(client);
+    }
+    if (verb == "foreground") return utf8(textOf(GetForegroundWindow()));
+    if (verb == "message" && command.size() == 2) {
+        HWND box = messageBox(command[1]);
+        if (!box) return "none";
+        return "shown " + utf8(textOf(GetDlgItem(box, 0xFFFF)));
+    }
+    if (verb == "texts" && command.size() == 2) {
+        HWND window = topLevel(command[1]);
+        if (!window) return "none";
+        std::string texts = "texts";
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM found) {
+                *reinterpret_cast<std::string*>(found) += "\t" + utf8(textOf(child));
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&texts));
+        return texts;
+    }
+    if (verb == "textat" && command.size() == 4) {
+        HWND window = topLevel(command[1]);
+        if (!window) return "none";
+        const POINT point{std::stoi(command[2]), std::stoi(command[3])};
+        HWND child = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE);
+        if (!child || child == window) return "none";
+        return "text " + utf8(textOf(child));
+    }
+    if (verb == "pixels" && command.size() == 5) {
+        RECT client{std::stoi(command[1]), std::stoi(command[2]), 0, 0};
+        client.right = client.left + std::stoi(command[3]);
+        client.bottom = client.top + std::stoi(command[4]);
+        return showPixels(client) ? "ok" : "failed";
+    }
+    if (verb == "activate" && command.size() == 2) {
+        HWND window = topLevel(command[1]);
+        if (!window) return "none";
+        SetForegroundWindow(window);
+        return "ok";
+    }
+    if (verb == "close" && command.size() == 2) {
+        HWND window = topLevel(command[1]);
+        if (!window) return "none";
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return "ok";
+    }
+    return "unknown";
+}
