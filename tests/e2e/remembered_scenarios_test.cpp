@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "e2e/bmp_file.h"
+#include "e2e/driver_scenario.h"
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
 #include "e2e/scenario_support.h"
@@ -31,23 +32,14 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-class RememberedScenarios : public ::testing::TestWithParam<Driver> {
+class RememberedScenarios : public DriverScenario<RememberedScenarios> {
   protected:
-    static void SetUpTestSuite() { session_ = new XSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-
     void SetUp() override {
         // The Linux program has these in its own scenarios, with its dialogs besides.
         if (GetParam().name == "Linux")
             GTEST_SKIP() << "in SettingsDialogScenarios and AboutScenarios";
         input_ = std::make_unique<XInput>(session_->display());
         grab_ = GetParam().create();
-    }
-    void TearDown() override {
-        if (grab_) grab_->stop();
     }
 
     void startGrab() {
@@ -58,33 +50,13 @@ class RememberedScenarios : public ::testing::TestWithParam<Driver> {
         grab_->requestClose(kMainTitle);
         ASSERT_EQ(grab_->waitForExit(10), 0) << "grab did not end cleanly when its window closed";
     }
-    void click(const ControlPlace& control, bool nearLeft = false) {
-        int x = 0, y = 0;
-        pointOf(client_, control, nearLeft, x, y);
-        input_->click(x, y);
-    }
-    void enterText(const ControlPlace& control, const std::string& text) {
-        click(control);
-        input_->key(XK_a, {XK_Control_L});
-        input_->type(text);
-    }
-    WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
-    bool mainShown() { return main().shown; }
     std::optional<std::string> stored(const std::string& key) const {
         return grab_->storedSetting("Form1", key);
     }
     static std::string capture(const TempFolder& folder, int number) {
         return folder.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
     }
-
-    static XSession* session_;
-    TempFolder home_;
-    std::unique_ptr<XInput> input_;
-    std::unique_ptr<GrabUnderTest> grab_;
-    Rect client_;
 };
-
-XSession* RememberedScenarios::session_ = nullptr;
 
 TEST_P(RememberedScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
     const auto pixels = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "e2e/bmp_file.h"
+#include "e2e/driver_scenario.h"
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
 #include "e2e/scenario_support.h"
@@ -67,14 +68,8 @@ void expectKnownPixels(const Pixels& picture, int left, int top, const Rect& cli
     EXPECT_EQ(differing, 0u) << "the known pixels are not in the picture";
 }
 
-class GrabScenarios : public ::testing::TestWithParam<Driver> {
+class GrabScenarios : public DriverScenario<GrabScenarios> {
   protected:
-    static void SetUpTestSuite() { session_ = new XSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-
     void SetUp() override {
         input_ = std::make_unique<XInput>(session_->display());
         // Away from the main window, which sits in the middle of the screen.
@@ -84,38 +79,13 @@ class GrabScenarios : public ::testing::TestWithParam<Driver> {
         client_ = main().client;
     }
 
-    void TearDown() override {
-        if (grab_) grab_->stop();
-    }
-
-    void click(const ControlPlace& control, bool nearLeft = false) {
-        int x = 0, y = 0;
-        pointOf(client_, control, nearLeft, x, y);
-        input_->click(x, y);
-    }
-
-    void enterText(const ControlPlace& control, const std::string& text) {
-        click(control);
-        input_->key(XK_a, {XK_Control_L});
-        input_->type(text);
-    }
-
-    WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
-    bool mainShown() { return main().shown; }
     WindowState known() { return grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}); }
     Pixels wholeScreen() {
         return session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
     }
 
-    static XSession* session_;
-    TempFolder home_;
-    std::unique_ptr<XInput> input_;
-    std::unique_ptr<GrabUnderTest> grab_;
     std::shared_ptr<void> pixels_;
-    Rect client_;
 };
-
-XSession* GrabScenarios::session_ = nullptr;
 
 // Centred by its frame on Windows; on X11 by its client area, which the program places
 // before the window manager adds its title bar above it.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/driver_scenario.h"
 #include "e2e/bmp_file.h"
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
@@ -83,14 +84,8 @@ class KeyWindow {
     Window window_ = 0;
 };
 
-class SelectionScenarios : public ::testing::TestWithParam<Driver> {
+class SelectionScenarios : public DriverScenario<SelectionScenarios> {
   protected:
-    static void SetUpTestSuite() { session_ = new XSession(); }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-
     void SetUp() override {
         display_ = session_->display();
         input_ = std::make_unique<XInput>(display_);
@@ -208,21 +203,13 @@ class SelectionScenarios : public ::testing::TestWithParam<Driver> {
         XSync(display_, False);
         return status == AlreadyGrabbed;
     }
-    WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
-    bool mainShown() { return main().shown; }
     bool isLinux() const { return GetParam().name == "Linux"; }
 
-    static XSession* session_;
     Display* display_ = nullptr;
-    TempFolder home_;
     TempFolder out_;
-    std::unique_ptr<XInput> input_;
-    std::unique_ptr<GrabUnderTest> grab_;
     std::shared_ptr<void> pixels_;
     Rect known_;
 };
-
-XSession* SelectionScenarios::session_ = nullptr;
 
 TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
     const Rect selected{100, 100, 200, 150};

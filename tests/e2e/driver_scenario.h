@@ -1,0 +1,50 @@
+// The fixture the driver-parameterised suites share: one X session per suite, the program
+// under test, and clicks and typing at the places of the main window's controls.
+#pragma once
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e/grab_under_test.h"
+#include "e2e/scenario_support.h"
+#include "e2e/x_input.h"
+#include "e2e/x_session.h"
+
+namespace e2e {
+
+// Suite is the deriving fixture, so that each suite has a session of its own.
+template <class Suite>
+class DriverScenario : public ::testing::TestWithParam<Driver> {
+  protected:
+    static void SetUpTestSuite() { session_ = new XSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void TearDown() override {
+        if (grab_) grab_->stop();
+    }
+
+    void click(const ControlPlace& control, bool nearLeft = false) {
+        int x = 0, y = 0;
+        pointOf(client_, control, nearLeft, x, y);
+        input_->click(x, y);
+    }
+    void enterText(const ControlPlace& control, const std::string& text) {
+        click(control);
+        input_->key(XK_a, {XK_Control_L});
+        input_->type(text);
+    }
+    WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
+    bool mainShown() { return main().shown; }
+
+    static inline XSession* session_ = nullptr;
+    TempFolder home_;
+    std::unique_ptr<XInput> input_;
+    std::unique_ptr<GrabUnderTest> grab_;
+    Rect client_;
+};
+
+}  // namespace e2e
