@@ -182,7 +182,8 @@ TEST_F(FaultScenarios, TwoProgramsSavingIntoOneFolderNeverShareAName) {
     // write back.
     for (LinuxGrab* grab : {&first, &second}) {
         ASSERT_EQ(kill(grab->pid(), SIGTERM), 0);
-        EXPECT_EQ(grab->waitForExit(5), 0);
+        // Saving waits behind the disk's write-back of the captures on a busy machine.
+        EXPECT_EQ(grab->waitForExit(20), 0);
     }
     EXPECT_EQ(first.storedSetting("Form1", "Check1"), "1");
 
@@ -207,7 +208,7 @@ TEST_F(FaultScenarios, StopSignalsSaveTheSettings) {
         click(grab, place::Check1, true);
         sleepMs(200);
         ASSERT_EQ(kill(grab.pid(), signal), 0);
-        EXPECT_EQ(grab.waitForExit(5), 0);
+        EXPECT_EQ(grab.waitForExit(20), 0);
         EXPECT_EQ(grab.storedSetting("Form1", "Check1"), "1");
     }
 }

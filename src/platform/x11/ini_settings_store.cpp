@@ -110,7 +110,10 @@ void IniSettingsStore::set(const std::string& application, const std::string& se
     // other's entries.
     const FileLock lock(path + ".lock");
     ini::IniDocument document = load(path);
+    const std::string before = document.bytes();
     document.set(section, key, ini::escapeValue(text));
+    // A shut-down writes every entry again; those that did not change leave the file alone.
+    if (document.bytes() == before && QFile::exists(name)) return;
     save(path, document);
 }
 
