@@ -52,4 +52,40 @@ Pixels readBmp(const std::string& path) {
     return pixels;
 }
 
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::vector<unsigned char> expectedBmp(const Pixels& pixels) {
+    const std::size_t row = (static_cast<std::size_t>(pixels.width) * 3 + 3) / 4 * 4;
+    const std::size_t size = 54 + row * pixels.height;
+    std::vector<unsigned char> bytes(size, 0);
+    const auto put = [&](std::size_t at, std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, static_cast<std::uint32_t>(size), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(pixels.width), 4);
+    put(22, static_cast<std::uint32_t>(pixels.height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, static_cast<std::uint32_t>(size - 54), 4);
+    for (int y = 0; y < pixels.height; ++y) {
+        const std::size_t start = 54 + row * static_cast<std::size_t>(pixels.height - 1 - y);
+        for (int x = 0; x < pixels.width; ++x) {
+            const unsigned rgb = pixels.at(x, y);
+            bytes[start + 3 * x] = static_cast<unsigned char>(rgb);
+            bytes[start + 3 * x + 1] = static_cast<unsigned char>(rgb >> 8);
+            bytes[start + 3 * x + 2] = static_cast<unsigned char>(rgb >> 16);
+        }
+    }
+    return bytes;
+}
+
 }  // namespace e2e

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "e2e/x_session.h"
 
@@ -9,5 +10,11 @@ namespace e2e {
 
 // Fails (std::runtime_error) for a file that is not such a BMP or is cut short.
 Pixels readBmp(const std::string& path);
+
+// The whole file's bytes.
+std::vector<unsigned char> fileBytes(const std::string& path);
+// The bytes both programs write for these pixels (0xRRGGBB), built here by hand: 24-bit,
+// bottom row first, rows padded to 4 bytes, no resolution, no palette.
+std::vector<unsigned char> expectedBmp(const Pixels& pixels);
 
 }  // namespace e2e

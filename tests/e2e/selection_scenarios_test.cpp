@@ -187,6 +187,8 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
             }
         }
         EXPECT_EQ(differing, 0u) << "the file does not hold the screen's pixels";
+        // Both programs write the same bytes for the same pixels.
+        EXPECT_TRUE(fileBytes(file) == expectedBmp(picture)) << "the file's bytes differ";
     }
     // The status line reads text, where the driver can read it.
     void expectStatus(const std::string& text) {
