@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 
+#include <optional>
+
 #include "forms/failure.h"
 #include "platform/x11/x11_root_reader.h"
 #include "platform/x11/x_error_trap.h"
@@ -13,6 +15,22 @@ namespace x11 {
 namespace {
 
 Window toWindow(forms::NativeHandle handle) { return static_cast<Window>(handle); }
+
+// The window a window-valued property of the root names, or nothing when it names none.
+std::optional<Window> rootWindowProperty(Display* display, Window root, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Window> window;
+    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data) {
+        window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return window;
+}
 
 }  // namespace
 
@@ -31,41 +49,23 @@ forms::NativeHandle X11ScreenSource::desktopWindow() {
 forms::NativeHandle X11ScreenSource::foregroundWindow() {
     Display* display = connection_->display();
     XErrorTrap trap(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window active = None;
-    const bool known =
-        XGetWindowProperty(display, connection_->root(), activeWindow_, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        type == XA_WINDOW;
-    if (known && format == 32 && count == 1 && data) {
-        active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data) XFree(data);
-    if (!known && !managedByEwmh()) {
+    std::optional<Window> active = rootWindowProperty(display, connection_->root(), activeWindow_);
+    if (!active && !managedByEwmh()) {
         // No window manager that names the active window: the window with the input focus.
+        Window focus = None;
         int revert = 0;
-        XGetInputFocus(display, &active, &revert);
-        if (active == PointerRoot || active == connection_->root()) active = None;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus != PointerRoot && focus != connection_->root()) active = focus;
     }
     if (!trap.ok()) return 0;
-    return static_cast<forms::NativeHandle>(active);
+    return static_cast<forms::NativeHandle>(active.value_or(None));
 }
 
 bool X11ScreenSource::managedByEwmh() {
     Display* display = connection_->display();
     XErrorTrap trap(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     const bool found =
-        XGetWindowProperty(display, connection_->root(), supportingWmCheck_, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        count == 1;
-    if (data) XFree(data);
+        rootWindowProperty(display, connection_->root(), supportingWmCheck_).has_value();
     return found && trap.ok();
 }
 
