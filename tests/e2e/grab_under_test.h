@@ -57,6 +57,17 @@ class GrabUnderTest {
     // The texts of the controls of the window of that title where the platform tells them.
     virtual std::optional<std::vector<std::string>> controlTexts(const std::string& title) = 0;
 
+    // The title of the active window when it is a dialog box of the platform's own, where
+    // the platform tells it, otherwise nothing.
+    virtual std::optional<std::string> activeDialog() { return std::nullopt; }
+    // The screen rectangle of the first shown edit box in the window of that title, where
+    // the platform tells it, otherwise nothing.
+    virtual std::optional<Rect> editBox(const std::string&) { return std::nullopt; }
+    // Puts at path, which ends in "viewer.exe", a program that appends the number of its
+    // arguments and then each on a line of its own to path + ".record"; false where the
+    // driver has none.
+    virtual bool writeRecordingViewer(const std::string&) { return false; }
+
     // How the program writes a Linux folder path (which ends in '/') in its folder field.
     virtual std::string folderText(const std::string& linuxFolder) const = 0;
     // The text stored for a control of a form in the user's settings, or nothing.

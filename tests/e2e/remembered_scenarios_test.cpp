@@ -1,13 +1,18 @@
-// The remembered settings, the stored front-buffer source and the About box, against every
-// driver of the program: real input, checked on the stored values, the files written and
-// the windows on the screen.
-#include <X11/keysym.h>
+// The remembered settings, the folder and file dialogs, the stored front-buffer source and
+// the About box, against every driver of the program: real input, checked on the stored
+// values, the files written, the viewer started and the windows on the screen.
+// clang-format off
+// gtest before Xlib, whose None macro breaks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "e2e/bmp_file.h"
 #include "e2e/driver_scenario.h"
@@ -17,6 +22,10 @@
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
 namespace e2e {
 namespace {
 
@@ -25,7 +34,11 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kAboutTitle = "关于 grab --By Hemrit";
 namespace place {
 inline constexpr ControlPlace Label3{60 + 3390, 1230 + 240, 195, 255};
+inline constexpr ControlPlace Command3{3570, 30, 225, 255};
+inline constexpr ControlPlace ChOp{60 + 90, 360 + 510, 2175, 225};
 }  // namespace place
+
+constexpr const char* kViewerTitle = "用来打开抓到的图片的工具:";
 
 bool exists(const std::string& path) {
     std::error_code error;
@@ -52,6 +65,76 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     std::optional<std::string> stored(const std::string& key) const {
         return grab_->storedSetting("Form1", key);
+    }
+    // The title of the dialog box that has the focus once one has.
+    std::optional<std::string> waitForDialog() {
+        std::optional<std::string> title;
+        waitFor(10, [&] { return (title = grab_->activeDialog()).has_value(); });
+        return title;
+    }
+    // The folder selected in the folder dialog's tree, as its status line tells it.
+    std::string treeSelection(const std::string& title) {
+        const auto texts = grab_->controlTexts(title).value_or(std::vector<std::string>{});
+        const auto path = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.rfind("Z:\\", 0) == 0;
+        });
+        return path == texts.end() ? std::string() : *path;
+    }
+    // Selects folder in the tree: from the selected folder up with Left, which first folds
+    // an open one, when child is empty; otherwise down, opening the selected folder with
+    // Right and typing the start of the child's name.
+    bool walkTree(const std::string& title, const std::string& folder, const std::string& child) {
+        for (int step = 0; step < 16; ++step) {
+            if (waitFor(1, [&] { return treeSelection(title) == folder; })) return true;
+            if (child.empty()) {
+                input_->key(XK_Left);
+            } else if (step == 0) {
+                input_->key(XK_Right);
+                sleepMs(300);
+                input_->type(child);
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Replaces the text of the dialog's edit box and confirms it with Enter.
+    void enterInDialog(const std::string& title, const std::string& text) {
+        std::optional<Rect> edit;
+        ASSERT_TRUE(waitFor(3, [&] { return (edit = grab_->editBox(title)).has_value(); }))
+            << "no edit box in " << title;
+        input_->click(edit->x + edit->width / 2, edit->y + edit->height / 2);
+        input_->key(XK_a, {XK_Control_L});
+        input_->type(text);
+        input_->key(XK_Return);
+    }
+    // The dialog has gone and the main window has the focus again.
+    bool leftDialog(const std::string& title) {
+        return waitFor(10,
+                       [&] {
+                           const auto dialog = grab_->window(title);
+                           return !dialog || !dialog->shown;
+                       }) &&
+               waitFor(3, [&] { return main().active; });
+    }
+    // F9, then a drag with the left button from one corner to the other and the release.
+    void selectRegion(int fromX, int fromY, int toX, int toY) {
+        Display* display = session_->display();
+        input_->move(fromX, fromY);
+        input_->key(XK_F9);
+        sleepMs(100);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        // Steps far enough apart in time that each one is taken.
+        constexpr int kSteps = 4;
+        for (int step = 1; step <= kSteps; ++step) {
+            sleepMs(60);
+            input_->move(fromX + (toX - fromX) * step / kSteps,
+                         fromY + (toY - fromY) * step / kSteps);
+        }
+        sleepMs(60);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
     }
     static std::string capture(const TempFolder& folder, int number) {
         return folder.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
@@ -135,6 +218,67 @@ TEST_P(RememberedScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
     closeGrab();
     EXPECT_EQ(stored("Op3"), "True");
     EXPECT_EQ(stored("Op0"), "False");
+}
+
+TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextCapture) {
+    TempFolder work;
+    // A blank in the names: the path reaches the viewer as one argument.
+    const std::string folder = work.path() + "/picked folder";
+    const std::string viewer = work.path() + "/my viewer.exe";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(grab_->writeRecordingViewer(viewer)) << "no recording viewer";
+    startGrab();
+
+    click(place::Command3);
+    const auto browser = waitForDialog();
+    ASSERT_TRUE(browser) << "no folder dialog";
+    // Wine's dialog answers the folder selected in its tree and ignores its edit box, so the
+    // tree, which has the focus, is walked to the folder first: up to the drive, then down
+    // by typing the start of each name. The path typed then is what Windows takes.
+    ASSERT_TRUE(walkTree(*browser, "Z:\\", {})) << "the tree did not go up to the drive";
+    std::string below = "Z:";
+    for (const std::string& name :
+         {std::string("tmp"), std::filesystem::path(work.path()).filename().string(),
+          std::string("picked folder")}) {
+        below += "\\" + name;
+        ASSERT_TRUE(walkTree(*browser, below, name)) << "the tree did not go down to " << below;
+    }
+    const std::string picked = grab_->folderText(folder + "/");
+    enterInDialog(*browser, picked);
+    ASSERT_TRUE(leftDialog(*browser)) << "the folder dialog stayed";
+
+    // Unticked the viewer is parked; ticking it again asks for a new one. The clicks are
+    // far enough apart not to make a double click.
+    click(place::ChOp, true);
+    sleepMs(700);
+    click(place::ChOp, true);
+    if (waitForDialog() != kViewerTitle) {
+        closeGrab();
+        FAIL() << "no file dialog; the box was stored as " << stored("ChOp").value_or("nothing");
+    }
+    enterInDialog(kViewerTitle, grab_->folderText(work.slash()) + "my viewer.exe");
+    ASSERT_TRUE(leftDialog(kViewerTitle)) << "the file dialog stayed";
+
+    selectRegion(100, 100, 200, 160);
+    const std::string file = folder + "/Vorlik_Cap_1.bmp";
+    if (!waitFor(5, [&] { return exists(file); })) {
+        closeGrab();
+        FAIL() << "no capture in the picked folder; the folder field held "
+               << stored("P").value_or("nothing");
+    }
+    const std::string record = viewer + ".record";
+    const std::string expected = "1\n" + picked + "Vorlik_Cap_1.bmp\n";
+    const auto recorded = [&] {
+        std::ifstream in(record, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(waitFor(10, [&] { return recorded().size() >= expected.size(); }))
+        << "the viewer was not started";
+    sleepMs(300);
+    EXPECT_EQ(recorded(), expected);
+
+    closeGrab();
+    EXPECT_EQ(stored("P"), picked);
 }
 
 TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {

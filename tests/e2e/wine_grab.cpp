@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -122,6 +123,30 @@ std::optional<std::vector<std::string>> WineGrab::controlTexts(const std::string
         at = next;
     }
     return texts;
+}
+
+std::optional<std::string> WineGrab::activeDialog() {
+    if (!probe_) return std::nullopt;
+    const std::string answer = probe_->ask({"dialog"});
+    if (answer.rfind("dialog ", 0) != 0) return std::nullopt;
+    return answer.substr(7);
+}
+
+std::optional<Rect> WineGrab::editBox(const std::string& title) {
+    if (!probe_) return std::nullopt;
+    std::istringstream answer(probe_->ask({"edit", title}));
+    std::string word;
+    Rect r;
+    if (!(answer >> word >> r.x >> r.y >> r.width >> r.height) || word != "edit") {
+        return std::nullopt;
+    }
+    return r;
+}
+
+bool WineGrab::writeRecordingViewer(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::copy_file(GRAB_WINE_PROBE, path,
+                                      std::filesystem::copy_options::overwrite_existing, error);
 }
 
 std::string WineGrab::folderText(const std::string& linuxFolder) const {

@@ -30,6 +30,10 @@ class WineGrab : public GrabUnderTest {
     std::optional<std::string> messageText() override;
     std::optional<std::string> statusText() override;
     std::optional<std::vector<std::string>> controlTexts(const std::string& title) override;
+    std::optional<std::string> activeDialog() override;
+    std::optional<Rect> editBox(const std::string& title) override;
+    // A copy of the probe, which records when it runs under such a name.
+    bool writeRecordingViewer(const std::string& path) override;
     std::string folderText(const std::string& linuxFolder) const override;
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;

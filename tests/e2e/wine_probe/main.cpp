@@ -1,12 +1,15 @@
 // A helper the end-to-end tests run in the Wine prefix of grab.exe: it prepares the prefix,
-// stores settings, and answers questions about the windows of the virtual desktop.
+// stores settings, and answers questions about the windows of the virtual desktop; copied
+// to a viewer's name it records how the program started it.
 #include <cstdio>
 #include <string>
 
 #include "prefix_settings.h"
+#include "recording_viewer.h"
 #include "serve.h"
 
 int wmain(int argc, wchar_t** argv) {
+    if (runsAsViewer()) return recordArguments(argc - 1, argv + 1);
     const std::wstring verb = argc > 1 ? argv[1] : L"";
     if (verb == L"serve") return serve();
     if (verb == L"setup") return setup();

@@ -35,6 +35,22 @@ HWND messageBox(const std::string& title) {
     return nullptr;
 }
 
+// The first shown edit box among the window's descendants, or none.
+HWND editBox(HWND window) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM result) {
+            wchar_t name[16] = {};
+            GetClassNameW(child, name, 16);
+            if (lstrcmpiW(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+            *reinterpret_cast<HWND*>(result) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 }  // namespace
 
 std::string answer(const std::vector<std::string>& command) {
@@ -50,6 +66,21 @@ std::string answer(const std::vector<std::string>& command) {
         return std::string(shown ? "shown " : "hidden ") + rectText(frame) + " " + rectText(client);
     }
     if (verb == "foreground") return utf8(textOf(GetForegroundWindow()));
+    if (verb == "dialog") {
+        HWND window = GetForegroundWindow();
+        wchar_t name[16] = {};
+        if (!window || !GetClassNameW(window, name, 16) || lstrcmpW(name, L"#32770") != 0)
+            return "none";
+        return "dialog " + utf8(textOf(window));
+    }
+    if (verb == "edit" && command.size() == 2) {
+        HWND window = topLevel(command[1]);
+        HWND edit = window ? editBox(window) : nullptr;
+        if (!edit) return "none";
+        RECT r{};
+        GetWindowRect(edit, &r);
+        return "edit " + rectText(r);
+    }
     if (verb == "message" && command.size() == 2) {
         HWND box = messageBox(command[1]);
         if (!box) return "none";
