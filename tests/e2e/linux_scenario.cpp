@@ -44,21 +44,7 @@ void LinuxScenario::enterText(const ControlPlace& control, const std::string& te
 }
 
 void LinuxScenario::selectRegion(int fromX, int fromY, int toX, int toY) {
-    Display* display = session_->display();
-    input_->move(fromX, fromY);
-    input_->key(XK_F9);
-    sleepMs(100);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
-    // Steps far enough apart in time that each one is taken.
-    constexpr int kSteps = 4;
-    for (int step = 1; step <= kSteps; ++step) {
-        sleepMs(30);
-        input_->move(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
-    }
-    sleepMs(30);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
+    input_->selectRegion(fromX, fromY, toX, toY, 30);
 }
 
 std::optional<Window> LinuxScenario::waitForWindow(const std::string& title,

@@ -119,22 +119,7 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     // F9, then a drag with the left button from one corner to the other and the release.
     void selectRegion(int fromX, int fromY, int toX, int toY) {
-        Display* display = session_->display();
-        input_->move(fromX, fromY);
-        input_->key(XK_F9);
-        sleepMs(100);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XSync(display, False);
-        // Steps far enough apart in time that each one is taken.
-        constexpr int kSteps = 4;
-        for (int step = 1; step <= kSteps; ++step) {
-            sleepMs(60);
-            input_->move(fromX + (toX - fromX) * step / kSteps,
-                         fromY + (toY - fromY) * step / kSteps);
-        }
-        sleepMs(60);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
+        input_->selectRegion(fromX, fromY, toX, toY, 60);
     }
     static std::string capture(const TempFolder& folder, int number) {
         return folder.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";

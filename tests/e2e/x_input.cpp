@@ -68,4 +68,20 @@ void XInput::type(const std::string& text) {
     }
 }
 
+void XInput::selectRegion(int fromX, int fromY, int toX, int toY, int stepMs) {
+    move(fromX, fromY);
+    key(XK_F9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+        move(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
 }  // namespace e2e
