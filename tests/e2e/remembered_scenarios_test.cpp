@@ -82,20 +82,25 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     // Selects folder in the tree: from the selected folder up with Left, which first folds
     // an open one, when child is empty; otherwise down, opening the selected folder with
-    // Right and typing the start of the child's name.
+    // Right and typing the child's name. The tree's type-ahead forgets what was typed after
+    // a short pause, which a loaded machine can make in the middle of a name, so the name is
+    // typed again after a longer pause; the whole name matches one item wherever it starts.
     bool walkTree(const std::string& title, const std::string& folder, const std::string& child) {
-        for (int step = 0; step < 16; ++step) {
-            if (waitFor(1, [&] { return treeSelection(title) == folder; })) return true;
-            if (child.empty()) {
+        if (child.empty()) {
+            for (int step = 0; step < 16; ++step) {
+                if (waitFor(1, [&] { return treeSelection(title) == folder; })) return true;
                 input_->key(XK_Left);
-            } else if (step == 0) {
-                input_->key(XK_Right);
-                sleepMs(300);
-                input_->type(child);
-            } else {
-                return false;
             }
+            return false;
         }
+        input_->key(XK_Right);
+        sleepMs(300);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0) sleepMs(800);
+            input_->type(child);
+            if (waitFor(2, [&] { return treeSelection(title) == folder; })) return true;
+        }
+        std::cout << "the tree stopped at " << treeSelection(title) << "\n";
         return false;
     }
     // Replaces the text of the dialog's edit box and confirms it with Enter.

@@ -83,6 +83,18 @@ class GrabScenarios : public DriverScenario<GrabScenarios> {
     Pixels wholeScreen() {
         return session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
     }
+    // The screen once it has stopped changing: after the main window hides, the window
+    // manager repaints the window that takes the focus, later on a loaded machine.
+    Pixels settledScreen() {
+        Pixels screen = wholeScreen();
+        for (int read = 0; read < 10; ++read) {
+            sleepMs(300);
+            Pixels again = wholeScreen();
+            if (again.rgb == screen.rgb) break;
+            screen = std::move(again);
+        }
+        return screen;
+    }
 
     std::shared_ptr<void> pixels_;
 };
@@ -133,7 +145,9 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
     click(place::Command2);
 
     ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
-    const Pixels screen = wholeScreen();
+    const Pixels screen = settledScreen();
+    // A capture begun after the screen settled shows what it holds.
+    const std::size_t settled = captureNumbers(out.files()).size() + 2;
     std::size_t early = 0;
     const auto start = Clock::now();
     while (secondsSince(start) < 1.6) {
@@ -147,8 +161,9 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         EXPECT_EQ(numbers[i], static_cast<int>(i + 1)) << "the numbers are not 1, 2, 3, ...";
     }
-    ASSERT_FALSE(numbers.empty());
-    expectSamePixels(readBmp(out.slash() + "Vorlik_Cap_1.bmp"), screen);
+    ASSERT_GE(numbers.size(), settled);
+    expectSamePixels(
+        readBmp(out.slash() + "Vorlik_Cap_" + std::to_string(settled) + ".bmp"), screen);
 
     input_->key(XK_F11);
     EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
