@@ -511,8 +511,8 @@ void Bench::idleWhile(pid_t pid, int seconds, const char* what, double* percent,
 }
 
 // Idle with the keyboard hook installed: first in the background, another window active as
-// when the user works elsewhere, then with its own window active (the caret blinks in the
-// focused folder field).
+// when the user works elsewhere, then with its own window active: the caret in the focused
+// field blinks for the first seconds after the activation, then rests.
 void Bench::idle(int seconds) {
     e2e::TempFolder home, out;
     writeSettings(home.path(), "Check1=0\nOp0=true\nP=" + out.slash() + "\nChOp=0\n");

@@ -3,7 +3,6 @@
 // viewer. A real drag between X clients (XDND) cannot be scripted reliably, so the test
 // sends the drop event to the peer's widget itself; from there on the path is the program's.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,16 +18,6 @@ namespace robust {
 namespace {
 
 struct CheckBoxDropTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "grab_robustness_tests";
-            static char* argv[] = {name, nullptr};
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static QApplication app(argc, argv);
-        }
-    }
-
     CheckBoxDropTest() {
         box.setCaption("自动打开得到的图片");
         box.setGeometry({90, 510, 2175, 225});

@@ -32,16 +32,6 @@ std::vector<std::string> splitAtNul(const std::string& text) {
 }
 
 struct StartProgramTest : ::testing::Test {
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "grab_robustness_tests";
-            static char* argv[] = {name, nullptr};
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static QApplication app(argc, argv);
-        }
-    }
-
     // The argument vector the recorder was started with, once it has written it.
     std::optional<std::vector<std::string>> recorded(const fs::path& record) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

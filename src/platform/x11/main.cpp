@@ -13,6 +13,7 @@
 
 #include "app/form1.h"
 #include "app/services.h"
+#include "platform/x11/caret_rest.h"
 #include "platform/x11/ini_settings_store.h"
 #include "platform/x11/posix_file_store.h"
 #include "platform/x11/qt_pickers.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     QFont font = QApplication::font();
     font.setPointSizeF(9);
     QApplication::setFont(font);
+    const x11::CaretRest caretRest;
 
     try {
         x11::QtRuntime runtime;
