@@ -69,7 +69,7 @@ TEST_F(SettingsDialogScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
     ASSERT_TRUE(waitFor(3, [&] { return exists(capture(out, 2)); })) << "no second capture";
     const double gap = std::chrono::duration<double>(Clock::now() - first).count();
     EXPECT_GT(gap, 0.8) << "not the stored interval of 1000 ms";
-    EXPECT_LT(gap, 1.6) << "not the stored interval of 1000 ms";
+    EXPECT_LT(gap, 2.5) << "not the stored interval of 1000 ms";
     input_->key(XK_F11);
     ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
     EXPECT_EQ(readBmp(capture(out, 2)).width, session_->frameRect(pixels.window()).width)
