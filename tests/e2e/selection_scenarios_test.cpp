@@ -198,6 +198,13 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
             EXPECT_EQ(*status, text);
         }
     }
+    // Under Wine the left button still held keeps the X server's own grab for the desktop
+    // window that took the press; only grab's grab of a selection must be gone.
+    void expectNoSelectionGrabWhileTheButtonIsHeld() {
+        if (isLinux()) {
+            EXPECT_FALSE(pointerGrabbedElsewhere()) << "the selection still grabs the pointer";
+        }
+    }
     bool pointerGrabbedElsewhere() {
         const int status = XGrabPointer(display_, session_->root(), False, ButtonPressMask,
                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -257,9 +264,7 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     button(3, true);
     button(3, false);
     EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
-    // Under Wine the left button still held keeps the X server's own grab for the desktop
-    // window that took the press; only grab's grab of a selection must be gone.
-    if (isLinux()) EXPECT_FALSE(pointerGrabbedElsewhere());
+    expectNoSelectionGrabWhileTheButtonIsHeld();
     button(1, false);
 
     startAt(100, 100);
@@ -267,9 +272,7 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     ASSERT_TRUE(waitFor(3, [&] { return frameAround(selected); }));
     input_->key(XK_F9);
     EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
-    // Under Wine the left button still held keeps the X server's own grab for the desktop
-    // window that took the press; only grab's grab of a selection must be gone.
-    if (isLinux()) EXPECT_FALSE(pointerGrabbedElsewhere());
+    expectNoSelectionGrabWhileTheButtonIsHeld();
     button(1, false);
 
     sleepMs(500);
