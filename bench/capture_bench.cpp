@@ -17,7 +17,7 @@
 #include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
 #include "fakes/fake_runtime.h"
-#include "platform/x11/posix_file_store.h"
+#include "platform/qt/posix_file_store.h"
 #include "platform/x11/x11_front_buffer.h"
 #include "platform/x11/x11_screen_source.h"
 
@@ -117,7 +117,7 @@ void Engine(benchmark::State& state) {
     fakes::FakeRuntime runtime;
     x11::X11ScreenSource screen;
     x11::X11FrontBuffer frontBuffer;
-    x11::PosixFileStore files;
+    qt::PosixFileStore files;
     capture::D3DCapture d3d(frontBuffer, files);
     capture::CaptureEngine engine(runtime, screen, d3d, files, [] { return folder(); });
     const int width = plainFloor().width(), height = plainFloor().height();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "forms/failure.h"
-#include "platform/x11/ini_settings_store.h"
+#include "platform/qt/ini_settings_store.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string application = "Vorlik_fuzz";
-    x11::IniSettingsStore store(root().string());
+    qt::IniSettingsStore store(root().string());
     const std::filesystem::path file = store.filePath(application);
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

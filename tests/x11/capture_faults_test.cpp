@@ -25,7 +25,7 @@ class InterferingFiles : public capture::FileStore {
         return std::make_unique<File>(inner.create(path), *this);
     }
 
-    x11::PosixFileStore inner;
+    qt::PosixFileStore inner;
     std::function<void()> afterFirstWrite;
     std::function<void(const std::string& name)> beforePublish;
 

@@ -20,7 +20,7 @@
 #include "fakes/fake_front_buffer.h"
 #include "fakes/fake_runtime.h"
 #include "fakes/fake_screen.h"
-#include "platform/x11/posix_file_store.h"
+#include "platform/qt/posix_file_store.h"
 
 namespace robust {
 
@@ -117,7 +117,7 @@ struct EngineOnDisk {
     fakes::FakeRuntime runtime;
     fakes::FakeScreen screen;
     fakes::FakeFrontBuffer frontBuffer;
-    x11::PosixFileStore files;
+    qt::PosixFileStore files;
     capture::D3DCapture d3d{frontBuffer, files};
     capture::CaptureEngine engine{runtime, screen, d3d, files, [this] { return folder; }};
 };

@@ -15,7 +15,7 @@
 #include "fakes/fake_runtime.h"
 #include "fakes/fake_screen.h"
 #include "forms/failure.h"
-#include "platform/x11/posix_file_store.h"
+#include "platform/qt/posix_file_store.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct PosixFileStoreTest : ::testing::Test {
     }
 
     fs::path dir;
-    x11::PosixFileStore store;
+    qt::PosixFileStore store;
 };
 
 TEST_F(PosixFileStoreTest, FileAppearsWholeUnderItsNameOnlyWhenPublished) {

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QStyleHints>
 
-#include "platform/x11/caret_rest.h"
+#include "platform/qt/caret_rest.h"
 
 namespace robust {
 namespace {
@@ -58,7 +58,7 @@ struct CaretRestTest : ::testing::Test {
 };
 
 TEST_F(CaretRestTest, TheCaretRestsWithoutInputAndBlinksAgainAtTheNextKey) {
-    const x11::CaretRest rest(400);
+    const qt::CaretRest rest(400);
     ASSERT_TRUE(edit.hasFocus());
     EXPECT_GE(paintsDuring(350), 1) << "the caret did not blink before the rest";
     run(300);
@@ -72,7 +72,7 @@ TEST_F(CaretRestTest, TheCaretRestsWithoutInputAndBlinksAgainAtTheNextKey) {
 
 TEST_F(CaretRestTest, EndingTheRestKeepsTheUsersFlashTime) {
     {
-        const x11::CaretRest rest(50);
+        const qt::CaretRest rest(50);
         run(200);
         ASSERT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);
     }

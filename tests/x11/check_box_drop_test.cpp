@@ -12,7 +12,7 @@
 
 #include "forms/check_box.h"
 #include "forms/form.h"
-#include "platform/x11/qt_runtime.h"
+#include "platform/qt/qt_runtime.h"
 
 namespace robust {
 namespace {
@@ -56,7 +56,7 @@ struct CheckBoxDropTest : ::testing::Test {
         return enter.isAccepted() && dropped.isAccepted();
     }
 
-    x11::QtRuntime runtime;
+    qt::QtRuntime runtime;
     forms::Form form{runtime, "Form1"};
     forms::CheckBox& box = form.add<forms::CheckBox>("ChOp");
     std::vector<std::string> received;

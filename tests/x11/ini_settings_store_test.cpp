@@ -1,6 +1,6 @@
 // The INI settings store: texts round-trip verbatim, damaged files are survived, write errors
 // reported.
-#include "platform/x11/ini_settings_store.h"
+#include "platform/qt/ini_settings_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 
 struct IniStoreTest : ::testing::Test {
     fs::path root;
-    std::unique_ptr<x11::IniSettingsStore> store;
+    std::unique_ptr<qt::IniSettingsStore> store;
 
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "grab-ini-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        store = std::make_unique<x11::IniSettingsStore>(root.string());
+        store = std::make_unique<qt::IniSettingsStore>(root.string());
     }
     void TearDown() override {
         std::error_code ignored;
@@ -189,9 +189,9 @@ TEST_F(IniStoreTest, TheConfigRootFollowsXdgConfigHome) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string before = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    EXPECT_EQ(x11::IniSettingsStore::defaultConfigRoot(), root.string());
+    EXPECT_EQ(qt::IniSettingsStore::defaultConfigRoot(), root.string());
     setenv("XDG_CONFIG_HOME", "relative/path", 1);
-    EXPECT_EQ(x11::IniSettingsStore::defaultConfigRoot(),
+    EXPECT_EQ(qt::IniSettingsStore::defaultConfigRoot(),
               QDir::homePath().toStdString() + "/.config");
     if (saved) {
         setenv("XDG_CONFIG_HOME", before.c_str(), 1);
@@ -255,7 +255,7 @@ TEST_F(IniStoreTest, WritingOverADamagedFileKeepsWhatCouldBeRead) {
 TEST_F(IniStoreTest, WritesReplaceTheFileWholeAndLoseNoEntryToAnotherWriter) {
     store->set("Vorlik_grab", "Form1", "P", "/x/");
     const auto writer = [&](const std::string& key) {
-        x11::IniSettingsStore own(root.string());
+        qt::IniSettingsStore own(root.string());
         for (int i = 0; i < 20; ++i) own.set("Vorlik_grab", "Form1", key + std::to_string(i), key);
     };
     std::thread a(writer, "A");
@@ -310,7 +310,7 @@ TEST_F(IniStoreTest, AFileThatCannotBeWrittenFails) {
 
     fs::create_directory(root / "elsewhere");
     std::ofstream(root / "elsewhere" / "Vorlik") << "a file where the folder should be";
-    x11::IniSettingsStore blocked((root / "elsewhere").string());
+    qt::IniSettingsStore blocked((root / "elsewhere").string());
     EXPECT_THROW(blocked.set("Vorlik_grab", "Form1", "P", "/x/"), forms::Failure);
 
     if (geteuid() != 0) {

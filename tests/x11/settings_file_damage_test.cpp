@@ -6,7 +6,7 @@
 
 #include "capture_folder.h"
 #include "forms/failure.h"
-#include "platform/x11/ini_settings_store.h"
+#include "platform/qt/ini_settings_store.h"
 
 namespace robust {
 namespace {
@@ -26,7 +26,7 @@ TEST(SettingsFileDamage, SerializedValuesFailAndTheRestStaysUsable) {
     for (const std::string& entry : cases) {
         TemporaryFolder root("grab-settings");
         fs::create_directories(root.path() / "Vorlik");
-        x11::IniSettingsStore store(root.path().string());
+        qt::IniSettingsStore store(root.path().string());
         writeFile(store.filePath("Vorlik_grab"), "[Form1]\n" + entry + "Text1=200\n");
 
         EXPECT_THROW(store.get("Vorlik_grab", "Form1", "P"), forms::Failure) << entry;

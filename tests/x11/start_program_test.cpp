@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "capture_folder.h"
-#include "platform/x11/qt_runtime.h"
+#include "platform/qt/qt_runtime.h"
 #include "unit/hostile_names.h"
 
 namespace robust {
@@ -61,7 +61,7 @@ TEST_F(StartProgramTest, TheViewerGetsExactlyTheFilePath) {
     files.push_back("--help");
     files.push_back(hostile::longFolder(folder.path().string() + "/") + "Vorlik_Cap_1.bmp");
 
-    x11::QtRuntime runtime;
+    qt::QtRuntime runtime;
     int serial = 0;
     for (const std::string& file : files) {
         const fs::path record = folder.path() / ("record-" + std::to_string(++serial));
@@ -79,7 +79,7 @@ TEST_F(StartProgramTest, TheViewerGetsExactlyTheFilePath) {
 }
 
 TEST_F(StartProgramTest, AProgramThatCannotStartFails) {
-    x11::QtRuntime runtime;
+    qt::QtRuntime runtime;
     const fs::path missing = folder.path() / "no such viewer";
     EXPECT_THROW(runtime.startProgram({missing.string(), {"x"}, forms::WindowStyle::Normal}),
                  forms::Failure);

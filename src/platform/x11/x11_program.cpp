@@ -1,0 +1,93 @@
+#include "platform/x11/x11_program.h"
+
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/form1.h"
+#include "app/services.h"
+#include "platform/qt/caret_rest.h"
+#include "platform/qt/ini_settings_store.h"
+#include "platform/qt/posix_file_store.h"
+#include "platform/qt/qt_pickers.h"
+#include "platform/qt/qt_runtime.h"
+#include "platform/qt/qt_system_about.h"
+#include "platform/qt/stop_signals.h"
+#include "platform/x11/x11_display_check.h"
+#include "platform/x11/x11_front_buffer.h"
+#include "platform/x11/x11_screen_source.h"
+#include "platform/x11/x11_window_manager.h"
+#include "settings/form_state.h"
+// Last: it brings in Xlib, whose macros clash with names in the headers above.
+#include "platform/x11/x11_input_hooks.h"
+
+namespace x11 {
+namespace {
+
+// Clears the save for a lost display when the program leaves the scope of the main window.
+struct SaveOnDisplayLost {
+    explicit SaveOnDisplayLost(std::function<void()> save) {
+        setSaveOnDisplayLost(std::move(save));
+    }
+    ~SaveOnDisplayLost() { setSaveOnDisplayLost(nullptr); }
+};
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt aborts when it cannot reach a display; asked first, grab says so and ends.
+    if (!displayReachable()) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "grab: cannot open the X display %s\n",
+                     name && *name ? name : "(DISPLAY is not set)");
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    exitWhenDisplayLost();
+    QApplication::setApplicationName(QStringLiteral("grab"));
+    // The process ends when its last form is unloaded, not when a window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The layout's captions are measured for a 9 point font.
+    QFont font = QApplication::font();
+    font.setPointSizeF(9);
+    QApplication::setFont(font);
+    const qt::CaretRest caretRest;
+
+    try {
+        qt::QtRuntime runtime;
+        runtime.raiseThroughDesktop = activateThroughWindowManager;
+        X11ScreenSource screen;
+        X11FrontBuffer frontBuffer;
+        qt::PosixFileStore files;
+        X11InputHooks hooks(XConnection::open());
+        qt::IniSettingsStore store;
+        qt::QtPickers pickers;
+        qt::QtSystemAbout systemAbout(runtime);
+        app::Services services{runtime, screen, frontBuffer, files,
+                               hooks,   store,  pickers,     systemAbout};
+
+        app::Form1 form1(services);
+        const SaveOnDisplayLost saveOnDisplayLost([&] {
+            if (form1.loaded()) {
+                settings::SaveFormState(form1, store, settings::ApplicationName(runtime));
+            }
+        });
+        // Closing the main window ends the program, whatever else is still loaded.
+        runtime.onFormUnloaded = [&form1] {
+            if (!form1.loaded()) QCoreApplication::quit();
+        };
+        const auto stopNotifier = qt::closeOnStopSignals(form1);
+        form1.show();
+        if (!form1.loaded()) return 0;
+        return QApplication::exec();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "grab: %s\n", failure.what());
+        return 1;
+    }
+}
+
+}  // namespace x11
