@@ -3,7 +3,8 @@
 # input sent into it and the desktop DC holds real pixels.
 # Usage: run_under_wine.sh path/to/grab_win32_tests.exe
 # Uses $WINEPREFIX and $DISPLAY when set; otherwise makes a prefix in a temporary folder and
-# starts an Xvfb of its own, and removes both afterwards.
+# starts an Xvfb of its own, and removes both afterwards. $GRAB_TEST_DPI, when set, is the
+# display's resolution in dots per inch for the tests.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -26,6 +27,11 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb_pid=$!
     read -r -t 10 number <&"$fd"
     export DISPLAY=:$number
+fi
+
+if [ -n "${GRAB_TEST_DPI:-}" ]; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$GRAB_TEST_DPI" \
+        /f >/dev/null 2>&1
 fi
 
 # The desktop's exit code is not the program's: the summary line decides.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "check.h"
 #include "forms/check_box.h"
@@ -178,6 +179,41 @@ WIN32_TEST(FormPeer, CheckAndOptionButtonsShowTheModelAndProposeClicks) {
     EXPECT_TRUE(!IsWindowVisible(check));
     form.frame->setVisible(true);
     EXPECT_TRUE(IsWindowVisible(check) != 0);
+}
+
+WIN32_TEST(FormPeer, ArrowKeysSelectTheOptionButtonTheyMoveTo) {
+    QuitDrained drained;
+    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
+    TestForm form(runtime);
+    form.show();
+    SetForegroundWindow(form.window());
+    std::vector<int> clicked;
+    for (int i = 0; i < 2; ++i) form.option[i]->onClick = [&clicked, i] { clicked.push_back(i); };
+    form.option[0]->setValue(true);
+    clicked.clear();
+
+    struct Step {
+        WPARAM key;
+        int selected;
+    };
+    // The group wraps round at both ends.
+    const Step steps[] = {{VK_DOWN, 1}, {VK_DOWN, 0}, {VK_RIGHT, 1}, {VK_UP, 0}, {VK_LEFT, 1}};
+    SetFocus(form.of(*form.option[0]));
+    for (const Step& step : steps) {
+        send(runtime, GetFocus(), WM_KEYDOWN, step.key);
+        EXPECT_EQ(GetFocus(), form.of(*form.option[step.selected]));
+        EXPECT_TRUE(form.option[step.selected]->value());
+        EXPECT_TRUE(!form.option[1 - step.selected]->value());
+        EXPECT_EQ(SendMessageW(form.of(*form.option[step.selected]), BM_GETCHECK, 0, 0),
+                  BST_CHECKED);
+    }
+    EXPECT_EQ(clicked.size(), 5u);
+
+    // A check box is a group of its own: an arrow leaves it and its value alone.
+    SetFocus(form.of(*form.check));
+    send(runtime, GetFocus(), WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(GetFocus(), form.of(*form.check));
+    EXPECT_EQ(form.checkClicks, 0);
 }
 
 WIN32_TEST(FormPeer, TypedTextReachesTheModelAndTheModelsTextReachesTheWindow) {

@@ -8,6 +8,7 @@
 
 #include "check.h"
 #include "forms/failure.h"
+#include "forms/screen_scale.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_runtime.h"
 
@@ -66,8 +67,11 @@ WIN32_TEST(Runtime, ScreenFactsUseTheRealResolution) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
-    EXPECT_EQ(runtime.twipsPerPixelX(), 1440.0 / dpi);
-    EXPECT_EQ(runtime.screenWidthTwips(), GetSystemMetrics(SM_CXSCREEN) * 1440.0 / dpi);
+    // Whole twips per pixel, so that the whole screen converts back to all of its pixels.
+    EXPECT_EQ(runtime.twipsPerPixelX(), forms::wholeTwipsPerPixel(dpi));
+    EXPECT_EQ(runtime.screenWidthTwips() / runtime.twipsPerPixelX(), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(runtime.screenHeightTwips() / runtime.twipsPerPixelY(),
+              GetSystemMetrics(SM_CYSCREEN));
 }
 
 WIN32_TEST(Runtime, FirstDirEntryHonoursTheAttributeMask) {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "forms/failure.h"
+#include "forms/option_button.h"
 #include "platform/win32/control_input.h"
 #include "platform/win32/guarded.h"
 #include "platform/win32/utf16.h"
@@ -186,6 +187,16 @@ void Win32FormPeer::setTopMost(bool topMost) {
 void Win32FormPeer::keyUp(WPARAM key) {
     const int shift = shiftState();
     guarded(runtime_, [&] { form_.userKeyUp(static_cast<int>(key), shift); });
+}
+
+void Win32FormPeer::arrowMovedFocus(HWND focusBefore) {
+    const HWND focus = GetFocus();
+    if (focus == focusBefore) return;
+    NativeControl* native = controls_->find(focus);
+    if (!native || native->control->kind() != forms::ControlKind::OptionButton) return;
+    auto& option = static_cast<forms::OptionButton&>(*native->control);
+    if (option.value()) return;
+    guarded(runtime_, [&] { option.userClick(); });
 }
 
 void Win32FormPeer::placeWindow(bool firstShow) {

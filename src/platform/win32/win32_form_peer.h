@@ -35,6 +35,9 @@ class Win32FormPeer : public forms::FormPeer {
     forms::Form& form() const { return form_; }
     // A key went up in this form's window or one of its controls.
     void keyUp(WPARAM key);
+    // The dialog keys moved the focus from focusBefore with an arrow key: landing on an
+    // option button selects it, as option groups do.
+    void arrowMovedFocus(HWND focusBefore);
 
     static void registerClass(HINSTANCE instance, HICON icon, HICON smallIcon);
 

@@ -9,6 +9,7 @@
 
 #include "forms/failure.h"
 #include "forms/form.h"
+#include "forms/screen_scale.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/line_window.h"
 #include "platform/win32/resource_ids.h"
@@ -27,6 +28,12 @@ std::string lastError(const std::string& what) {
 constexpr DWORD kSpecialAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
+bool isArrowKeyDown(const MSG& message) {
+    if (message.message != WM_KEYDOWN) return false;
+    return message.wParam == VK_LEFT || message.wParam == VK_RIGHT || message.wParam == VK_UP ||
+           message.wParam == VK_DOWN;
+}
+
 }  // namespace
 
 Win32Runtime::Win32Runtime(HINSTANCE instance)
@@ -40,6 +47,8 @@ Win32Runtime::Win32Runtime(HINSTANCE instance)
     ReleaseDC(nullptr, screen);
     if (dpiX_ <= 0) dpiX_ = 96;
     if (dpiY_ <= 0) dpiY_ = 96;
+    twipsPerPixelX_ = forms::wholeTwipsPerPixel(dpiX_);
+    twipsPerPixelY_ = forms::wholeTwipsPerPixel(dpiY_);
     QueryPerformanceFrequency(&frequency_);
 
     bigIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(GRAB_ICON_APP), IMAGE_ICON,
@@ -230,7 +239,16 @@ void Win32Runtime::dispatch(MSG& message) {
     }
     // The key-up handler may have closed the form, so it is looked up again.
     if (Win32FormPeer* peer = peerOfWindow(message.hwnd)) {
-        if (IsDialogMessageW(peer->window(), &message)) return;
+        const HWND focusBefore = GetFocus();
+        if (IsDialogMessageW(peer->window(), &message)) {
+            if (isArrowKeyDown(message)) {
+                // Arrows move the focus within a group but click no plain option button.
+                if (Win32FormPeer* still = peerOfWindow(message.hwnd)) {
+                    still->arrowMovedFocus(focusBefore);
+                }
+            }
+            return;
+        }
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -25,8 +25,8 @@ class Win32Runtime : public forms::Runtime {
 
     double screenWidthTwips() const override;
     double screenHeightTwips() const override;
-    double twipsPerPixelX() const override { return 1440.0 / dpiX_; }
-    double twipsPerPixelY() const override { return 1440.0 / dpiY_; }
+    double twipsPerPixelX() const override { return twipsPerPixelX_; }
+    double twipsPerPixelY() const override { return twipsPerPixelY_; }
     forms::MousePointer mousePointer() const override { return pointer_; }
     void setMousePointer(forms::MousePointer pointer) override;
     forms::Form* activeForm() const override;
@@ -76,6 +76,9 @@ class Win32Runtime : public forms::Runtime {
     AppFacts facts_;
     int dpiX_ = 96;
     int dpiY_ = 96;
+    // Whole numbers, so that screen pixels convert to twips and back without a remainder.
+    int twipsPerPixelX_ = 15;
+    int twipsPerPixelY_ = 15;
     LARGE_INTEGER frequency_{};
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
