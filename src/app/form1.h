@@ -6,6 +6,7 @@
 #include <string>
 
 #include "about/about_form.h"
+#include "app/command_line.h"
 #include "app/services.h"
 #include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
@@ -58,6 +59,12 @@ class Form1 : public forms::Form, public selection::MainWindow {
     dialogs::DialogMemory& dialogMemory() { return dialogMemory_; }
     // The About box while it is loaded or kept for the next opening; nullptr before.
     about::AboutForm* aboutForm() { return about_.get(); }
+
+    // An action asked of this copy by a later start, as the key or button behind it does.
+    void perform(Action action);
+    // The action this start was asked for, once the window is up. Showing the window is
+    // what the start itself did, so show and toggle do nothing more.
+    void performAtStart(Action action);
 
   private:
     // Layout

@@ -12,6 +12,29 @@ std::string keyText(std::int32_t vkCode, std::int16_t mask) {
     return std::to_string(mask) + std::to_string(vkCode);
 }
 
+namespace {
+
+// "F9", "F11", "F9和F11".
+std::string keyNames(const std::vector<std::int32_t>& vkCodes) {
+    std::string names;
+    for (const std::int32_t vkCode : vkCodes) {
+        if (!names.empty()) names += "和";
+        names += 'F';
+        names += std::to_string(vkCode - VkF9 + 9);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string keysHeldText(const std::vector<std::int32_t>& vkCodes) {
+    return "热键" + keyNames(vkCodes) + "已被其他程序占用!";
+}
+
+std::string keysFreeText(const std::vector<std::int32_t>& vkCodes) {
+    return "热键" + keyNames(vkCodes) + "已可用.";
+}
+
 HotkeyDispatch::HotkeyDispatch(forms::Runtime& runtime, InputHooks& hooks, HookModule& hookModule,
                                SelectionTracker& tracker, MainWindow& mainWindow)
     : runtime_(runtime),
@@ -67,5 +90,20 @@ void HotkeyDispatch::startSelection() {
 void HotkeyDispatch::CapClick() { HandleHotkey(VkF9, 0); }
 
 void HotkeyDispatch::CapLostFocus() { runtime_.setMousePointer(forms::MousePointer::Default); }
+
+void HotkeyDispatch::KeysHeldElsewhereChanged() {
+    const std::vector<std::int32_t> held = hooks_.keysHeldElsewhere();
+    forms::Label& status = main_.statusLine();
+    std::string text;
+    if (!held.empty()) {
+        text = keysHeldText(held);
+    } else if (!heldKeys_.empty() && status.caption() == heldText_) {
+        // Only over its own warning: the line may tell of a capture by now.
+        text = keysFreeText(heldKeys_);
+    }
+    heldKeys_ = held;
+    heldText_ = text;
+    if (!text.empty()) main_.form().raise([&] { status.setCaption(text); });
+}
 
 }  // namespace selection

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "forms/runtime.h"
 #include "selection/hook_module.h"
@@ -29,6 +30,9 @@ class HotkeyDispatch {
     void CapClick();
     // Cap's LostFocus: the pointer back to the default, the selection left running.
     void CapLostFocus();
+    // The status line tells which hotkeys another program holds, and when they are free
+    // again while it still tells so.
+    void KeysHeldElsewhereChanged();
 
   private:
     void toggleMainWindow();
@@ -39,9 +43,15 @@ class HotkeyDispatch {
     HookModule& hookModule_;
     SelectionTracker& tracker_;
     MainWindow& main_;
+    std::vector<std::int32_t> heldKeys_;
+    std::string heldText_;
 };
 
 // The key text: the mask's digits followed by the key code's.
 std::string keyText(std::int32_t vkCode, std::int16_t mask);
+
+// The status line while another program holds these hotkeys, and once they are free.
+std::string keysHeldText(const std::vector<std::int32_t>& vkCodes);
+std::string keysFreeText(const std::vector<std::int32_t>& vkCodes);
 
 }  // namespace selection

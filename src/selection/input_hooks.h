@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "forms/types.h"
 
@@ -51,6 +52,13 @@ public:
     virtual forms::Point cursorPos() = 0;
     virtual void setCapture(forms::NativeHandle window) = 0;
     virtual void releaseCapture() = 0;
+
+    // Where a system gives a key to one program at a time (X11), the keys of the keyboard
+    // hook that another program holds: the hook sees them once they are free. Win32's hooks
+    // see every key, so none there.
+    virtual std::vector<std::int32_t> keysHeldElsewhere() const { return {}; }
+    // Told each time keysHeldElsewhere() changes, from the event loop or from setHook.
+    std::function<void()> onKeysHeldElsewhereChanged;
 };
 
 }  // namespace selection

@@ -9,7 +9,8 @@ namespace selection {
 struct SelectionModule::Impl {
     Impl(forms::Runtime& runtime, InputHooks& hooks, MainWindow& mainWindow,
          capture::ScreenSource& screen)
-        : hookModule(
+        : hooks(hooks),
+          hookModule(
               hooks,
               [this](std::int32_t vkCode, std::int16_t mask) {
                   return dispatch.HandleHotkey(vkCode, mask);
@@ -20,7 +21,8 @@ struct SelectionModule::Impl {
           tracker(runtime, hooks, hookModule, mainWindow, screen),
           dispatch(runtime, hooks, hookModule, tracker, mainWindow) {}
 
-    // First: the tracker and the dispatcher hold it.
+    InputHooks& hooks;
+    // Before the tracker and the dispatcher, which hold it.
     HookModule hookModule;
     SelectionTracker tracker;
     HotkeyDispatch dispatch;
@@ -30,9 +32,12 @@ SelectionModule::SelectionModule(forms::Runtime& runtime, InputHooks& hooks, Mai
                                  capture::ScreenSource& screen)
     : impl_(std::make_unique<Impl>(runtime, hooks, mainWindow, screen)) {}
 
-SelectionModule::~SelectionModule() = default;
+SelectionModule::~SelectionModule() { impl_->hooks.onKeysHeldElsewhereChanged = nullptr; }
 
-void SelectionModule::InstallKeyboardHook() { impl_->hookModule.InstallKeyboardHook(); }
+void SelectionModule::InstallKeyboardHook() {
+    impl_->hooks.onKeysHeldElsewhereChanged = [this] { impl_->dispatch.KeysHeldElsewhereChanged(); };
+    impl_->hookModule.InstallKeyboardHook();
+}
 
 void SelectionModule::RemoveKeyboardHook() { impl_->hookModule.RemoveKeyboardHook(); }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/x_session.h"
 
 namespace e2e {
@@ -38,6 +39,9 @@ class GrabUnderTest {
     // Waits up to timeoutSeconds for the program to end by itself; its exit status, or -1
     // when it still runs.
     virtual int waitForExit(double timeoutSeconds) = 0;
+    // Starts the program once more, with these arguments, for the same user in the same
+    // session as the last start(); the caller waits on it.
+    virtual std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments) = 0;
 
     // The top-level window of that title among the program's and the test's, or nothing.
     virtual std::optional<WindowState> window(const std::string& title) = 0;

@@ -15,11 +15,8 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
     session_ = &session;
     home_ = home;
     window_ = 0;
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{GRAB_EXECUTABLE},
-        std::vector<std::string>{"DISPLAY=" + session.displayName(), "HOME=" + home,
-                                 "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + home},
-        errorFile_);
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{GRAB_EXECUTABLE},
+                                              environment(), errorFile_);
     const auto found = waitFor(10, [&] {
         const auto window = session.findClient(kMainTitle);
         if (window && session.isViewable(*window)) window_ = *window;
@@ -31,6 +28,17 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
         throw std::runtime_error("grab's main window did not get the focus");
     }
     sleepMs(200);
+}
+
+std::vector<std::string> LinuxGrab::environment() const {
+    return {"DISPLAY=" + session_->displayName(), "HOME=" + home_,
+            "XDG_CONFIG_HOME=" + home_ + "/.config", "XDG_RUNTIME_DIR=" + home_};
+}
+
+std::unique_ptr<ChildProcess> LinuxGrab::launch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{GRAB_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(argv, environment());
 }
 
 void LinuxGrab::stop() {
@@ -76,6 +84,7 @@ namespace e2e {
 
 int LinuxGrab::waitForExit(double timeoutSeconds) {
     if (!process_ || !process_->waitForExit(timeoutSeconds)) return -1;
+    window_ = 0;  // gone with the program
     return process_->exitStatus();
 }
 

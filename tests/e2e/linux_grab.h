@@ -14,6 +14,7 @@ class LinuxGrab : public GrabUnderTest {
     void stop() override;
     bool running() override { return process_ && process_->running(); }
     int waitForExit(double timeoutSeconds) override;
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments) override;
     std::optional<WindowState> window(const std::string& title) override;
     void activate(const std::string& title) override;
     void requestClose(const std::string& title) override;
@@ -42,6 +43,7 @@ class LinuxGrab : public GrabUnderTest {
     void setErrorFile(std::string path) { errorFile_ = std::move(path); }
 
   private:
+    std::vector<std::string> environment() const;
     // The main window by the one found at start, any other by its title.
     std::optional<Window> find(const std::string& title);
 

@@ -56,6 +56,12 @@ void WineGrab::stop() {
     if (process_) process_->waitForExit(5);
 }
 
+std::unique_ptr<ChildProcess> WineGrab::launch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"wine", GRAB_WINDOWS_EXE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(argv, prefix_.environment(display_));
+}
+
 int WineGrab::waitForExit(double timeoutSeconds) {
     if (!process_ || !process_->waitForExit(timeoutSeconds)) return -1;
     return process_->exitStatus();

@@ -23,6 +23,7 @@ class WineGrab : public GrabUnderTest {
     void stop() override;
     bool running() override { return process_ && process_->running(); }
     int waitForExit(double timeoutSeconds) override;
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments) override;
     std::optional<WindowState> window(const std::string& title) override;
     void activate(const std::string& title) override;
     void requestClose(const std::string& title) override;

@@ -20,6 +20,8 @@ class XInput {
     // F9 at (fromX, fromY), then a drag with the left button to (toX, toY) in four moves
     // stepMs apart (far enough that the selection takes each one), and the release.
     void selectRegion(int fromX, int fromY, int toX, int toY, int stepMs);
+    // The drag and release alone, for a selection started otherwise.
+    void drag(int fromX, int fromY, int toX, int toY, int stepMs);
 
   private:
     void press(KeySym keysym, bool down);

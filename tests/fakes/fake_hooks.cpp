@@ -6,6 +6,11 @@ selection::HookHandle FakeHooks::setHook(selection::HookType type, selection::Ho
     if (failSetHook) return 0;
     const selection::HookHandle handle = next_++;
     hooks[handle] = Hook{type, std::move(proc)};
+    // As on X11: the keyboard hook finds at once which keys another program holds.
+    if (type == selection::HookType::Keyboard && !heldElsewhere.empty() &&
+        onKeysHeldElsewhereChanged) {
+        onKeysHeldElsewhereChanged();
+    }
     return handle;
 }
 

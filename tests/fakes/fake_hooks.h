@@ -50,7 +50,15 @@ class FakeHooks : public selection::InputHooks {
 
     int installed(selection::HookType type) const;
 
+    std::vector<std::int32_t> keysHeldElsewhere() const override { return heldElsewhere; }
+    // Another program takes or frees keys: heldElsewhere changes and the hooks tell so.
+    void holdElsewhere(std::vector<std::int32_t> keys) {
+        heldElsewhere = std::move(keys);
+        if (onKeysHeldElsewhereChanged) onKeysHeldElsewhereChanged();
+    }
+
     std::set<int> held;  // virtual keys held down
+    std::vector<std::int32_t> heldElsewhere;
     forms::Point cursor;
     forms::NativeHandle captureWindow = 0;
     int releases = 0;

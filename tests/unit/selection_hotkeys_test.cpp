@@ -159,3 +159,41 @@ TEST_F(Hotkeys, RemovingTheKeyboardHookSilencesTheKeys) {
 
 }  // namespace
 }  // namespace selection_test
+
+namespace selection_test {
+namespace {
+
+TEST_F(Hotkeys, TheStatusLineTellsWhichKeysAnotherProgramHoldsAndWhenTheyAreFree) {
+    struct Step {
+        std::vector<std::int32_t> held;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {{F11}, "热键F11已被其他程序占用!"},
+        {{F9, F11}, "热键F9和F11已被其他程序占用!"},
+        {{F9}, "热键F9已被其他程序占用!"},
+        {{}, "热键F9已可用."},
+    };
+    for (const Step& step : steps) {
+        hooks.holdElsewhere(step.held);
+        EXPECT_EQ(status(), step.expected) << step.held.size() << " keys held";
+    }
+}
+
+TEST_F(Hotkeys, FreedKeysLeaveANewerStatusAlone) {
+    hooks.holdElsewhere({F11});
+    hooks.keyDown(F9);
+    hooks.keyDown(F9);
+    ASSERT_EQ(status(), "已完成.");
+    hooks.holdElsewhere({});
+    EXPECT_EQ(status(), "已完成.");
+}
+
+TEST_F(Hotkeys, KeysHeldAtStartAreToldWhenTheHookIsInstalled) {
+    hooks.heldElsewhere = {F9};
+    module.InstallKeyboardHook();
+    EXPECT_EQ(status(), "热键F9已被其他程序占用!");
+}
+
+}  // namespace
+}  // namespace selection_test

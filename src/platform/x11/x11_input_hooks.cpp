@@ -2,6 +2,8 @@
 // Qt before Xlib: Xlib's macros (None, Bool, Status) break Qt's headers.
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
 
 #include "platform/x11/x11_input_hooks.h"
 
@@ -27,15 +29,18 @@ constexpr std::int16_t KeyHeld = static_cast<std::int16_t>(0x8000);
 constexpr std::uint32_t WheelDelta = 120;
 constexpr unsigned int PointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
-// The modifier bit NumLock sits on, 0 when no modifier carries it.
-unsigned int numLockMask(Display* display) {
-    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+// A free key is grabbed within this long of its release by another client.
+constexpr int kRetryMs = 1000;
+
+// The modifier bit a lock key sits on, 0 when no modifier carries it.
+unsigned int modifierOf(Display* display, KeySym lockKey) {
+    const KeyCode lock = XKeysymToKeycode(display, lockKey);
     XModifierKeymap* map = XGetModifierMapping(display);
     unsigned int mask = 0;
-    if (map && numLock != 0) {
+    if (map && lock != 0) {
         for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
             for (int k = 0; k < map->max_keypermod; ++k) {
-                if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) {
+                if (map->modifiermap[modifier * map->max_keypermod + k] == lock) {
                     mask = 1u << modifier;
                     break;
                 }
@@ -45,6 +50,27 @@ unsigned int numLockMask(Display* display) {
     if (map) XFreeModifiermap(map);
     return mask;
 }
+
+// Every combination of the lock modifiers (CapsLock, NumLock, ScrollLock where a modifier
+// carries it): a passive grab matches one exact modifier state, and a lock left on must
+// not take the keys away.
+std::vector<unsigned int> lockCombinations(Display* display) {
+    std::vector<unsigned int> locks{LockMask};
+    for (KeySym key : {XK_Num_Lock, XK_Scroll_Lock}) {
+        const unsigned int mask = modifierOf(display, key);
+        bool known = false;
+        for (unsigned int other : locks) known |= other == mask;
+        if (mask != 0 && !known) locks.push_back(mask);
+    }
+    std::vector<unsigned int> combinations{0};
+    for (unsigned int lock : locks) {
+        const std::size_t before = combinations.size();
+        for (std::size_t i = 0; i < before; ++i) combinations.push_back(combinations[i] | lock);
+    }
+    return combinations;
+}
+
+const char* keyName(std::uint32_t virtualKey) { return virtualKey == VK_F9 ? "F9" : "F11"; }
 
 }  // namespace
 
@@ -82,12 +108,11 @@ X11InputHooks::X11InputHooks(const std::shared_ptr<XConnection>& sameDisplay)
       display_(connection_->display()),
       root_(connection_->root()) {
     keyCodes_ = {XKeysymToKeycode(display_, XK_F9), XKeysymToKeycode(display_, XK_F11)};
-    const unsigned int numLock = numLockMask(display_);
-    lockCombos_ = {0, LockMask};
-    if (numLock != 0) {
-        lockCombos_.push_back(numLock);
-        lockCombos_.push_back(numLock | LockMask);
-    }
+    virtualKeys_ = {VK_F9, VK_F11};
+    keyGrabbed_.assign(keyCodes_.size(), false);
+    heldElsewhere_.assign(keyCodes_.size(), false);
+    toldOnStderr_.assign(keyCodes_.size(), false);
+    lockCombos_ = lockCombinations(display_);
     // Held keys repeat as release and press pairs, so every repeat reaches the hook as a press.
     XkbSetDetectableAutoRepeat(display_, False, nullptr);
     crosshair_ = XCreateFontCursor(display_, XC_crosshair);
@@ -96,6 +121,12 @@ X11InputHooks::X11InputHooks(const std::shared_ptr<XConnection>& sameDisplay)
         std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { drain(); });
+    retry_ = std::make_unique<QTimer>();
+    retry_->setInterval(kRetryMs);
+    QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] {
+        grabKeys();
+        afterRequest();
+    });
     drain();
 }
 
@@ -121,31 +152,62 @@ const X11InputHooks::Hook* X11InputHooks::newest(selection::HookType type) const
     return nullptr;
 }
 
-bool X11InputHooks::grabKeys() {
-    bool granted = true;
-    {
-        XErrorTrap trap(display_);
-        for (KeyCode code : keyCodes_) {
-            if (code == 0) {
-                granted = false;
-                continue;
-            }
-            for (unsigned int locks : lockCombos_) {
-                XGrabKey(display_, code, locks, root_, False, GrabModeAsync, GrabModeAsync);
-            }
+void X11InputHooks::grabKeys() {
+    bool changed = false;
+    bool missing = false;
+    for (std::size_t i = 0; i < keyCodes_.size(); ++i) {
+        // A key the keyboard does not have cannot be grabbed, nor held by anyone.
+        if (keyGrabbed_[i] || keyCodes_[i] == 0) continue;
+        keyGrabbed_[i] = grabKey(keyCodes_[i]);
+        const bool held = !keyGrabbed_[i];
+        changed |= held != heldElsewhere_[i];
+        heldElsewhere_[i] = held;
+        missing |= held;
+        if (held && !toldOnStderr_[i]) {
+            toldOnStderr_[i] = true;
+            std::fprintf(stderr,
+                         "grab: %s is held by another program; grab takes it as soon as it is "
+                         "free\n",
+                         keyName(virtualKeys_[i]));
         }
-        // BadAccess: another client holds one of the keys.
-        granted = trap.ok() && granted;
     }
-    if (!granted) ungrabKeys();
-    return granted;
+    if (missing) {
+        if (!retry_->isActive()) retry_->start();
+    } else {
+        retry_->stop();
+    }
+    if (changed && onKeysHeldElsewhereChanged) onKeysHeldElsewhereChanged();
+}
+
+bool X11InputHooks::grabKey(KeyCode code) {
+    XErrorTrap trap(display_);
+    for (unsigned int locks : lockCombos_) {
+        XGrabKey(display_, code, locks, root_, False, GrabModeAsync, GrabModeAsync);
+    }
+    // BadAccess: another client holds the key in one of the lock states. The others are
+    // given back, so the key is either grab's in every state or waits.
+    if (trap.ok()) return true;
+    for (unsigned int locks : lockCombos_) XUngrabKey(display_, code, locks, root_);
+    return false;
+}
+
+std::vector<std::int32_t> X11InputHooks::keysHeldElsewhere() const {
+    std::vector<std::int32_t> held;
+    for (std::size_t i = 0; i < heldElsewhere_.size(); ++i) {
+        if (heldElsewhere_[i]) held.push_back(virtualKeys_[i]);
+    }
+    return held;
 }
 
 void X11InputHooks::ungrabKeys() {
+    retry_->stop();
     XErrorTrap trap(display_);
-    for (KeyCode code : keyCodes_) {
-        if (code == 0) continue;
-        for (unsigned int locks : lockCombos_) XUngrabKey(display_, code, locks, root_);
+    for (std::size_t i = 0; i < keyCodes_.size(); ++i) {
+        if (keyGrabbed_[i]) {
+            for (unsigned int locks : lockCombos_) XUngrabKey(display_, keyCodes_[i], locks, root_);
+        }
+        keyGrabbed_[i] = false;
+        heldElsewhere_[i] = false;
     }
 }
 
@@ -157,9 +219,14 @@ bool X11InputHooks::grabPointer() {
 }
 
 selection::HookHandle X11InputHooks::setHook(selection::HookType type, selection::HookProc proc) {
-    // The grab is shared by all hooks of a type and made by the first.
+    // The grab is shared by all hooks of a type and made by the first. The keyboard hook is
+    // installed even while another client holds a key: it gets the key once it is free.
     bool installed = hooksOf(type) > 0;
-    if (!installed) installed = type == selection::HookType::Keyboard ? grabKeys() : grabPointer();
+    if (!installed && type == selection::HookType::Keyboard) {
+        grabKeys();
+        installed = true;
+    }
+    if (!installed) installed = grabPointer();
     afterRequest();
     if (!installed) return 0;
     const selection::HookHandle handle = nextHandle_++;

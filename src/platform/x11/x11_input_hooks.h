@@ -12,6 +12,7 @@
 #include "selection/input_hooks.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace x11 {
 
@@ -37,6 +38,7 @@ class X11InputHooks : public selection::InputHooks {
     forms::Point cursorPos() override;
     void setCapture(forms::NativeHandle window) override;
     void releaseCapture() override;
+    std::vector<std::int32_t> keysHeldElsewhere() const override;
 
   private:
     struct Hook {
@@ -44,7 +46,10 @@ class X11InputHooks : public selection::InputHooks {
         selection::HookProc proc;
     };
 
-    bool grabKeys();
+    // Grabs every key not grabbed yet; a key another client holds is tried again each
+    // second until it is free.
+    void grabKeys();
+    bool grabKey(KeyCode code);
     void ungrabKeys();
     bool grabPointer();
     int hooksOf(selection::HookType type) const;
@@ -61,6 +66,11 @@ class X11InputHooks : public selection::InputHooks {
     Window root_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<KeyCode> keyCodes_;  // F9, F11
+    std::vector<std::int32_t> virtualKeys_;  // theirs, in the same order
+    std::vector<bool> keyGrabbed_;
+    std::vector<bool> heldElsewhere_;
+    std::vector<bool> toldOnStderr_;
+    std::unique_ptr<QTimer> retry_;
     std::vector<unsigned int> lockCombos_;
     Cursor crosshair_ = 0;
     unsigned int lastState_ = 0;

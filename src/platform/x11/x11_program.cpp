@@ -4,6 +4,7 @@
 #include <QFont>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "app/form1.h"
@@ -36,7 +37,7 @@ struct SaveOnDisplayLost {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
+int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt aborts when it cannot reach a display; asked first, grab says so and ends.
     if (!displayReachable()) {
@@ -47,6 +48,8 @@ int runProgram(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The channel's notifiers end before the application does.
+    const std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
     exitWhenDisplayLost();
     QApplication::setApplicationName(QStringLiteral("grab"));
     // The process ends when its last form is unloaded, not when a window closes.
@@ -83,6 +86,7 @@ int runProgram(int argc, char** argv) {
         const auto stopNotifier = qt::closeOnStopSignals(form1);
         form1.show();
         if (!form1.loaded()) return 0;
+        start.serve(form1, channel.get());
         return QApplication::exec();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: %s\n", failure.what());

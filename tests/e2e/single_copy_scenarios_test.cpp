@@ -1,0 +1,185 @@
+// One copy per session and the commands for desktop shortcuts, on every driver: a second
+// start hands over to the running copy, and `grab --action …` from another process does what
+// F9, F11 and the automatic-capture start button do.
+// clang-format off
+// gtest before Xlib, whose None macro breaks it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/bmp_file.h"
+#include "e2e/driver_scenario.h"
+#include "e2e/grab_under_test.h"
+#include "e2e/known_pixels.h"
+#include "e2e/linux_grab.h"
+#include "e2e/scenario_support.h"
+#include "e2e/x_input.h"
+#include "e2e/x_session.h"
+
+#include <X11/keysym.h>
+// clang-format on
+
+namespace e2e {
+namespace {
+
+constexpr const char* kSelectionHint = "F9或右键取消.Shift选正方形.Ctrl移动选区.";
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
+  protected:
+    void SetUp() override {
+        input_ = std::make_unique<XInput>(session_->display());
+        grab_ = GetParam().create();
+        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
+        grab_->start(*session_, home_.path());
+        client_ = main().client;
+        enterText(place::P, grab_->folderText(out_.slash()));
+        input_->key(XK_Tab);
+    }
+
+    // Runs grab once more with these arguments and gives its exit status, -1 when it did
+    // not end.
+    int startAgain(const std::vector<std::string>& arguments) {
+        auto again = grab_->launch(arguments);
+        if (!again->waitForExit(isLinux() ? 10 : 40)) return -1;
+        return again->exitStatus();
+    }
+    bool selectionRunning() {
+        if (const auto status = grab_->statusText()) return *status == kSelectionHint;
+        return pointerGrabbedElsewhere();
+    }
+    bool pointerGrabbedElsewhere() {
+        Display* display = session_->display();
+        const int status = XGrabPointer(display, session_->root(), False, ButtonPressMask,
+                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
+        XSync(display, False);
+        return status == AlreadyGrabbed;
+    }
+    // Once a selection runs: a drag inside the known pixels, saved as the next file.
+    void expectRegionSaved(int number) {
+        ASSERT_TRUE(waitFor(5, [&] { return selectionRunning(); })) << "no selection started";
+        input_->drag(100, 100, 220, 180, 60);
+        const std::string file = capture(number);
+        ASSERT_TRUE(waitFor(5, [&] { return exists(file); })) << "no capture file " << file;
+        const Pixels picture = readBmp(file);
+        EXPECT_EQ(picture.width, 120);
+        EXPECT_EQ(picture.height, 80);
+    }
+    std::string capture(int number) const {
+        return out_.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+    }
+    std::size_t captures() const {
+        std::size_t count = 0;
+        for (const auto& name : out_.files()) count += name.rfind("Vorlik_Cap_", 0) == 0 ? 1 : 0;
+        return count;
+    }
+    bool isLinux() const { return GetParam().name == "Linux"; }
+
+    TempFolder out_;
+    std::shared_ptr<void> pixels_;
+};
+
+TEST_P(SingleCopyScenarios, ASecondStartShowsTheRunningCopyAndStopsRepeatedCapture) {
+    click(place::Check1, true);
+    enterText(place::Text1, "100");
+    click(place::Command2);
+    ASSERT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "repeated capture did not start";
+    ASSERT_TRUE(waitFor(5, [&] { return captures() >= 2; })) << "nothing was captured";
+
+    EXPECT_EQ(startAgain({}), 0);
+    EXPECT_TRUE(waitFor(5, [&] { return mainShown() && main().active; }))
+        << "the running copy's window did not come to the front";
+    EXPECT_TRUE(grab_->running());
+    sleepMs(400);
+    const std::size_t stopped = captures();
+    sleepMs(600);
+    EXPECT_EQ(captures(), stopped) << "repeated capture went on";
+}
+
+TEST_P(SingleCopyScenarios, ASecondStartRaisesTheRunningCopyFromBehindAnother) {
+    grab_->activate(KnownPixelsWindow::kTitle);
+    ASSERT_TRUE(waitFor(3, [&] { return !main().active; }));
+    EXPECT_EQ(startAgain({}), 0);
+    EXPECT_TRUE(waitFor(5, [&] { return mainShown() && main().active; }))
+        << "the running copy's window did not come to the front";
+    EXPECT_TRUE(grab_->running());
+}
+
+TEST_P(SingleCopyScenarios, AfterTheCopyClosesANewStartRunsAndServes) {
+    grab_->requestClose(kMainTitle);
+    ASSERT_EQ(grab_->waitForExit(15), 0);
+    grab_->start(*session_, home_.path());
+    EXPECT_TRUE(mainShown());
+    input_->key(XK_F11);
+    ASSERT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "F11 did not reach the new copy";
+    EXPECT_EQ(startAgain({}), 0);
+    EXPECT_TRUE(waitFor(5, [&] { return mainShown(); })) << "the new copy did not serve";
+}
+
+TEST_P(SingleCopyScenarios, AKilledCopyLeavesNothingInTheWayOfTheNext) {
+    if (!isLinux()) GTEST_SKIP() << "Windows frees a dead process's objects itself";
+    auto& linux = static_cast<LinuxGrab&>(*grab_);
+    ASSERT_EQ(kill(linux.pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitFor(5, [&] { return !grab_->running(); }));
+    grab_->start(*session_, home_.path());
+    EXPECT_EQ(startAgain({"--action", "toggle"}), 0);
+    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); }));
+}
+
+TEST_P(SingleCopyScenarios, ActionsFromAnotherProcessDoWhatTheKeysAndTheButtonDo) {
+    // toggle: F11
+    ASSERT_EQ(startAgain({"--action", "toggle"}), 0);
+    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "toggle did not hide the window";
+    ASSERT_EQ(startAgain({"--action", "toggle"}), 0);
+    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "toggle did not show the window";
+
+    // region: F9
+    ASSERT_EQ(startAgain({"--action", "region"}), 0);
+    expectRegionSaved(1);
+
+    // once: the automatic-capture start button
+    ASSERT_EQ(startAgain({"--action=once"}), 0);
+    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "once did not hide the window";
+    EXPECT_TRUE(waitFor(6, [&] { return exists(capture(2)); })) << "once captured nothing";
+    EXPECT_EQ(readBmp(capture(2)).width, XSession::kWidth);
+    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the window did not come back";
+
+    EXPECT_EQ(startAgain({"--action", "sideways"}), 2);
+    EXPECT_TRUE(grab_->running());
+}
+
+TEST_P(SingleCopyScenarios, AnActionStartsGrabWhenNoneRuns) {
+    grab_->requestClose(kMainTitle);
+    ASSERT_EQ(grab_->waitForExit(15), 0);
+    auto started = grab_->launch({"--action", "region"});
+    ASSERT_TRUE(waitFor(isLinux() ? 10 : 40, [&] { return mainShown(); })) << "grab did not start";
+    expectRegionSaved(1);
+    EXPECT_TRUE(started->running());
+    grab_->requestClose(kMainTitle);
+    EXPECT_TRUE(started->waitForExit(15));
+    EXPECT_EQ(started->exitStatus(), 0);
+}
+
+std::vector<Driver> linuxOnly() {
+    std::vector<Driver> all = drivers();
+    std::erase_if(all, [](const Driver& driver) { return driver.name != "Linux"; });
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SingleCopyScenarios, ::testing::ValuesIn(linuxOnly()),
+                         [](const ::testing::TestParamInfo<Driver>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace e2e
