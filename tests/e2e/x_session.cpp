@@ -23,8 +23,10 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XSession::XSession(int width, int height, int firstDisplay) {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+XSession::XSession(int width, int height, int firstDisplay, ScreenSetup setup)
+    : managed_(setup.windowManager) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
+                               std::to_string(setup.depth);
     constexpr int kNumbers = 60;
     for (int number = firstDisplay; number < firstDisplay + kNumbers; ++number) {
         if (startServer(number, screen)) break;
@@ -35,6 +37,7 @@ XSession::XSession(int width, int height, int firstDisplay) {
             " to :" + std::to_string(firstDisplay + kNumbers - 1));
     }
     XSetErrorHandler(ignoreErrors);
+    if (!managed_) return;
     // A home of its own: window managers of tests running at once share no files.
     char home[] = "/tmp/grab-e2e-wm-XXXXXX";
     if (!mkdtemp(home)) throw std::runtime_error("cannot make a folder for openbox");
@@ -137,6 +140,16 @@ void XSession::waitForWindowManager() {
 
 std::vector<Window> XSession::clientWindows() {
     std::vector<Window> windows;
+    if (!managed_) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, root(), &rootReturn, &parent, &children, &count) && children) {
+            windows.assign(children, children + count);
+            XFree(children);
+        }
+        return windows;
+    }
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -183,6 +196,12 @@ bool XSession::isViewable(Window window) {
 }
 
 Window XSession::activeWindow() {
+    if (!managed_) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus;
+    }
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -199,6 +218,12 @@ Window XSession::activeWindow() {
 }
 
 void XSession::activate(Window window) {
+    if (!managed_) {
+        XRaiseWindow(display_, window);
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        return;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -211,6 +236,19 @@ void XSession::activate(Window window) {
 }
 
 void XSession::requestClose(Window window) {
+    if (!managed_) {
+        // What a window manager sends for the close button.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+        return;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

@@ -29,21 +29,30 @@ struct Pixels {
     unsigned at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// What the session's screen is like beyond its size.
+struct ScreenSetup {
+    int depth = 24;
+    // Without one, the windows are the root's children and the active one has the focus.
+    bool windowManager = true;
+};
+
 class XSession {
   public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 1024;
 
-    // Starts the server (width x height x 24) and the window manager; throws when no
+    // Starts the server (width x height x depth) and the window manager; throws when no
     // display could be started.
-    explicit XSession(int width = kWidth, int height = kHeight, int firstDisplay = 40);
+    explicit XSession(int width = kWidth, int height = kHeight, int firstDisplay = 40,
+                      ScreenSetup setup = {});
     ~XSession();
 
     const std::string& displayName() const { return name_; }
     Display* display() const { return display_; }
     Window root() const { return DefaultRootWindow(display_); }
 
-    // The managed top-level client windows, from the window manager's list.
+    // The managed top-level client windows, from the window manager's list; without one,
+    // the root's children from the bottom of the stack up.
     std::vector<Window> clientWindows();
     std::string windowName(Window window);
     std::optional<Window> findClient(const std::string& name);
@@ -72,6 +81,7 @@ class XSession {
     std::unique_ptr<ChildProcess> server_;
     std::string windowManagerHome_;
     std::unique_ptr<ChildProcess> windowManager_;
+    bool managed_ = true;
     Display* display_ = nullptr;
 };
 

@@ -209,6 +209,17 @@ void QtFormPeer::showNative() {
     window_->show();
     window_->raise();
     if (form_.takesFocus()) window_->activateWindow();
+    raiseModalAbove();
+}
+
+// A modal box open over this window stays above it when the window is shown or raised:
+// without a window manager to keep transient windows on top, it would end up beneath a
+// window that takes no input until the box is closed.
+void QtFormPeer::raiseModalAbove() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window_ || !modal->isVisible()) return;
+    modal->raise();
+    modal->activateWindow();
 }
 
 void QtFormPeer::show(forms::Form* owner, bool modal) {
@@ -273,6 +284,7 @@ void QtFormPeer::setTopMost(bool topMost) {
     if (!form_.takesFocus()) return;
     window_->activateWindow();
     if (runtime_.raiseThroughDesktop) runtime_.raiseThroughDesktop(*window_);
+    raiseModalAbove();
 }
 
 bool QtFormPeer::pressEnter() {

@@ -46,6 +46,7 @@ class QtFormPeer : public QObject, public forms::FormPeer {
     void applyGeometry();
     void placeAtFirstShow();
     void showNative();
+    void raiseModalAbove();
     void focusFirstControl();
     bool pressEnter();
     void keyReleased(QObject* watched, QKeyEvent* event);

@@ -10,6 +10,7 @@
 
 // Last: Xlib's macros clash with the toolkit's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace x11 {
 namespace {
@@ -65,6 +66,23 @@ bool displayReachable() {
     if (!display) return false;
     XCloseDisplay(display);
     return true;
+}
+
+std::string unsupportedScreen() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return "the X display cannot be opened";
+    const int screen = DefaultScreen(display);
+    const int depth = DefaultDepth(display, screen);
+    const Visual* visual = DefaultVisual(display, screen);
+    const int visualClass = visual->c_class;
+    XCloseDisplay(display);
+    if ((visualClass == TrueColor || visualClass == DirectColor) && depth >= 15) return {};
+    static const char* const classNames[] = {"StaticGray", "GrayScale", "StaticColor",
+                                             "PseudoColor", "TrueColor", "DirectColor"};
+    const char* name = visualClass >= 0 && visualClass <= DirectColor ? classNames[visualClass]
+                                                                      : "unknown";
+    return "the X screen has " + std::to_string(depth) + "-bit " + name +
+           " pixels; grab needs a true-colour screen of 15 bits or more";
 }
 
 void exitWhenDisplayLost() {

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace x11 {
 
 // Whether the display named by $DISPLAY accepts a connection.
 bool displayReachable();
+// Why grab cannot work on the default screen of $DISPLAY (one line), empty when it can:
+// colour-mapped and grey screens (8 bits and less) have no pixels grab could save, and the
+// toolkit crashes on them.
+std::string unsupportedScreen();
 // From now on, a lost connection to the display (on Xlib's connections or the toolkit's)
 // ends the program with one line on stderr and exit status 1 instead of a crash. Called
 // once the toolkit is up, as it sets Xlib's handler of its own.

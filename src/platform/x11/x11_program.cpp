@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "app/form1.h"
 #include "app/services.h"
@@ -44,6 +45,10 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "grab: cannot open the X display %s\n",
                      name && *name ? name : "(DISPLAY is not set)");
+        return 1;
+    }
+    if (const std::string problem = unsupportedScreen(); !problem.empty()) {
+        std::fprintf(stderr, "grab: %s\n", problem.c_str());
         return 1;
     }
 

@@ -50,15 +50,26 @@ forms::NativeHandle X11ScreenSource::foregroundWindow() {
     Display* display = connection_->display();
     XErrorTrap trap(display);
     std::optional<Window> active = rootWindowProperty(display, connection_->root(), activeWindow_);
-    if (!active && !managedByEwmh()) {
-        // No window manager that names the active window: the window with the input focus.
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        if (focus != PointerRoot && focus != connection_->root()) active = focus;
-    }
+    if (!active && !managedByEwmh()) active = focusedWindow();
     if (!trap.ok()) return 0;
     return static_cast<forms::NativeHandle>(active.value_or(None));
+}
+
+// Without a window manager that names the active window: the window with the input focus.
+// When the focus is on the root (where it goes back to when a focused window is hidden), the
+// keys go to the window under the pointer, and that is the one the user works in.
+unsigned long X11ScreenSource::focusedWindow() {
+    Display* display = connection_->display();
+    const Window root = connection_->root();
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != PointerRoot && focus != root && focus != None) return focus;
+    Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int state = 0;
+    XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &state);
+    return child != None ? child : root;
 }
 
 bool X11ScreenSource::managedByEwmh() {

@@ -31,6 +31,8 @@ class X11ScreenSource : public capture::ScreenSource {
     // Whether a window manager announces itself the EWMH way: then it names the active
     // window, and its absence means there is none.
     bool managedByEwmh();
+    // The window the keys go to, by the focus or else the pointer.
+    unsigned long focusedWindow();
     // The ancestor of window that is a child of the root: the frame a reparenting window
     // manager put around it, or the window itself. 0 when the window is gone.
     unsigned long frameOf(unsigned long window);
