@@ -85,11 +85,14 @@ const Picture* CaptureEngine::copy(forms::NativeHandle window, DcKind dc, int le
 
 const Picture* CaptureEngine::CaptureByMode() {
     switch (CaptureMode) {
-        case 0:
+        case 0: {
+            // The screen's size counts the primary monitor alone; it is read at its origin.
+            const WindowRect primary = screen_.primaryMonitor();
             return CaptureWindow(
-                screen_.desktopWindow(), 0, 0,
+                screen_.desktopWindow(), primary.left, primary.top,
                 screenPixels(runtime_.screenWidthTwips(), runtime_.twipsPerPixelX()),
                 screenPixels(runtime_.screenHeightTwips(), runtime_.twipsPerPixelY()));
+        }
         case 1:
         case 2: {
             const forms::NativeHandle window = screen_.foregroundWindow();

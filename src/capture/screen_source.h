@@ -24,8 +24,12 @@ class ScreenSource {
   public:
     virtual ~ScreenSource() = default;
 
-    // The desktop window; its client area and its whole window cover the screen.
+    // The desktop window; its client area and its whole window cover the screen, every
+    // monitor, with the origin of screen coordinates at their top-left corner.
     virtual forms::NativeHandle desktopWindow() = 0;
+    // The primary monitor's rectangle in screen pixels. Other monitors may lie left of or
+    // above it, where coordinates are negative on Windows.
+    virtual WindowRect primaryMonitor() = 0;
     // The window the user works in, 0 when there is none.
     virtual forms::NativeHandle foregroundWindow() = 0;
     // The window's outer rectangle in screen pixels, frame included; all zeros when unknown.

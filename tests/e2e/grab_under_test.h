@@ -72,6 +72,10 @@ class GrabUnderTest {
     // driver has none.
     virtual bool writeRecordingViewer(const std::string&) { return false; }
 
+    // The desktop's scaling for the next start, as dots per inch: 96 is 100 %, 144 is 150 %,
+    // 192 is 200 %. False where the driver cannot set it.
+    virtual bool useDotsPerInch(int) { return false; }
+
     // How the program writes a Linux folder path (which ends in '/') in its folder field.
     virtual std::string folderText(const std::string& linuxFolder) const = 0;
     // The text stored for a control of a form in the user's settings, or nothing.

@@ -15,6 +15,7 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
     session_ = &session;
     home_ = home;
     window_ = 0;
+    if (dotsPerInch_ > 0) session.setResources("Xft.dpi:\t" + std::to_string(dotsPerInch_) + "\n");
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{GRAB_EXECUTABLE},
                                               environment(), errorFile_);
     const auto found = waitFor(10, [&] {

@@ -25,6 +25,11 @@ class LinuxGrab : public GrabUnderTest {
     std::optional<std::vector<std::string>> controlTexts(const std::string&) override {
         return std::nullopt;
     }
+    // Xft.dpi in the X resources, as the desktops set it for their scaling.
+    bool useDotsPerInch(int dotsPerInch) override {
+        dotsPerInch_ = dotsPerInch;
+        return true;
+    }
     std::string folderText(const std::string& linuxFolder) const override { return linuxFolder; }
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;
@@ -52,6 +57,7 @@ class LinuxGrab : public GrabUnderTest {
     std::string errorFile_;
     std::unique_ptr<ChildProcess> process_;
     Window window_ = 0;
+    int dotsPerInch_ = 0;
 };
 
 }  // namespace e2e

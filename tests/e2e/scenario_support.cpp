@@ -21,11 +21,40 @@ bool waitFor(double timeoutSeconds, const std::function<bool()>& condition) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void pointOf(const Rect& client, const ControlPlace& control, bool nearLeft, int& x, int& y) {
-    constexpr double kTwipsPerPixel = 15.0;
+void pointOf(const Rect& client, const ControlPlace& control, bool nearLeft, int& x, int& y,
+             double twipsPerPixel) {
     const int along = nearLeft ? control.width / 4 : control.width / 2;
-    x = client.x + static_cast<int>((control.left + along) / kTwipsPerPixel);
-    y = client.y + static_cast<int>((control.top + control.height / 2) / kTwipsPerPixel);
+    x = client.x + static_cast<int>((control.left + along) / twipsPerPixel);
+    y = client.y + static_cast<int>((control.top + control.height / 2) / twipsPerPixel);
+}
+
+namespace {
+constexpr unsigned kRed = 0xFF0000;
+}
+
+bool redFrameAround(XSession& session, const Rect& r) {
+    const Pixels shot = session.readScreen({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
+    for (int y = 1; y <= r.height; ++y) {
+        if (shot.at(0, y) != kRed || shot.at(r.width + 1, y) != kRed) return false;
+        if (shot.at(1, y) == kRed || shot.at(r.width, y) == kRed) return false;
+    }
+    for (int x = 1; x <= r.width; ++x) {
+        if (shot.at(x, 0) != kRed || shot.at(x, r.height + 1) != kRed) return false;
+        if (shot.at(x, 1) == kRed || shot.at(x, r.height) == kRed) return false;
+    }
+    for (auto [x, y] :
+         {std::pair{0, 0}, {r.width + 1, 0}, {0, r.height + 1}, {r.width + 1, r.height + 1}}) {
+        if (shot.at(x, y) == kRed) return false;
+    }
+    return true;
+}
+
+bool anyRedAround(XSession& session, const Rect& r) {
+    const Pixels shot = session.readScreen({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
+    for (unsigned rgb : shot.rgb) {
+        if (rgb == kRed) return true;
+    }
+    return false;
 }
 
 TempFolder::TempFolder() {

@@ -33,8 +33,14 @@ inline constexpr ControlPlace Command2{60 + 2550, 1230 + 570, 1005, 525};
 }  // namespace place
 
 // The screen point at the middle of the control's caption side (a quarter in from its
-// left, where check and option buttons have their text).
-void pointOf(const Rect& client, const ControlPlace& control, bool nearLeft, int& x, int& y);
+// left, where check and option buttons have their text), at the window's twips per pixel.
+void pointOf(const Rect& client, const ControlPlace& control, bool nearLeft, int& x, int& y,
+             double twipsPerPixel = 15.0);
+
+// Whether the screen shows the one-pixel red band just outside r, its corners left out.
+bool redFrameAround(XSession& session, const Rect& r);
+// Whether any red pixel lies on r or its one-pixel border.
+bool anyRedAround(XSession& session, const Rect& r);
 
 // A new empty folder below /tmp with an ASCII name; removed with its files when it ends.
 class TempFolder {

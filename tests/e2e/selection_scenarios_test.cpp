@@ -24,8 +24,6 @@
 namespace e2e {
 namespace {
 
-constexpr unsigned kRed = 0xFF0000;
-
 bool exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
@@ -144,30 +142,8 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
         button(1, true);
     }
 
-    // The one-pixel red band just outside the rectangle, the corners left out.
-    bool frameAround(const Rect& r) {
-        const Pixels shot = session_->readScreen({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
-        for (int y = 1; y <= r.height; ++y) {
-            if (shot.at(0, y) != kRed || shot.at(r.width + 1, y) != kRed) return false;
-            if (shot.at(1, y) == kRed || shot.at(r.width, y) == kRed) return false;
-        }
-        for (int x = 1; x <= r.width; ++x) {
-            if (shot.at(x, 0) != kRed || shot.at(x, r.height + 1) != kRed) return false;
-            if (shot.at(x, 1) == kRed || shot.at(x, r.height) == kRed) return false;
-        }
-        for (auto [x, y] :
-             {std::pair{0, 0}, {r.width + 1, 0}, {0, r.height + 1}, {r.width + 1, r.height + 1}}) {
-            if (shot.at(x, y) == kRed) return false;
-        }
-        return true;
-    }
-    bool anyRedAround(const Rect& r) {
-        const Pixels shot = session_->readScreen({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
-        for (unsigned rgb : shot.rgb) {
-            if (rgb == kRed) return true;
-        }
-        return false;
-    }
+    bool frameAround(const Rect& r) { return redFrameAround(*session_, r); }
+    bool anyRedAround(const Rect& r) { return e2e::anyRedAround(*session_, r); }
 
     std::string capture(int number) const {
         return out_.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";

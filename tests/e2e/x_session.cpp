@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -300,6 +301,49 @@ Pixels XSession::readScreen(const Rect& rect) {
     }
     XDestroyImage(image);
     return pixels;
+}
+
+void XSession::setResources(const std::string& resources) {
+    const Atom property = XInternAtom(display_, "RESOURCE_MANAGER", False);
+    XChangeProperty(display_, root(), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display_, False);
+}
+
+void XSession::setMonitors(const std::vector<Rect>& monitors) {
+    int count = 0;
+    XRRMonitorInfo* current = XRRGetMonitors(display_, root(), False, &count);
+    for (int i = 0; current && i < count; ++i) {
+        if (!current[i].automatic) XRRDeleteMonitor(display_, root(), current[i].name);
+    }
+    if (current) XRRFreeMonitors(current);
+    XRRScreenResources* resources = XRRGetScreenResources(display_, root());
+    if (!resources || resources->noutput < 1) {
+        if (resources) XRRFreeScreenResources(resources);
+        throw std::runtime_error("the X server has no RandR output");
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const Rect& m = monitors[i];
+        const std::string name = "grab-e2e-" + std::to_string(i);
+        XRRMonitorInfo* info = XRRAllocateMonitor(display_, i == 0 ? 1 : 0);
+        info->name = XInternAtom(display_, name.c_str(), False);
+        info->primary = i == 0;
+        info->automatic = False;
+        info->x = m.x;
+        info->y = m.y;
+        info->width = m.width;
+        info->height = m.height;
+        // At 96 dots per inch.
+        info->mwidth = m.width * 254 / 960;
+        info->mheight = m.height * 254 / 960;
+        // The screen's one output goes with the primary, so its own monitor gives way.
+        if (i == 0) info->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(display_, root(), info);
+        XFree(info);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(display_, False);
 }
 
 }  // namespace e2e

@@ -66,6 +66,11 @@ class XSession {
     // The window manager's frame around the client (the client itself without one).
     Rect frameRect(Window window);
     Pixels readScreen(const Rect& rect);
+    // Replaces the X resources (RESOURCE_MANAGER on the root) that programs read at start.
+    void setResources(const std::string& resources);
+    // Lays the one screen out as these monitors, the first the primary, as
+    // xrandr --setmonitor does; an empty list gives the screen back as one monitor.
+    void setMonitors(const std::vector<Rect>& monitors);
     bool windowManagerRunning() { return windowManager_ && windowManager_->running(); }
     // Ends the X server under the programs still connected to it; display() is gone after.
     void killServer();

@@ -29,6 +29,7 @@ class FakeScreen : public capture::ScreenSource {
 
     forms::NativeHandle desktopWindow() override { return kDesktop; }
     forms::NativeHandle foregroundWindow() override { return foreground; }
+    capture::WindowRect primaryMonitor() override { return primary; }
     capture::WindowRect windowRect(forms::NativeHandle window) override;
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
               int height, capture::Picture& picture) override;
@@ -37,6 +38,7 @@ class FakeScreen : public capture::ScreenSource {
     int width = 1920;
     int height = 1080;
     forms::NativeHandle foreground = 0;
+    capture::WindowRect primary{0, 0, 1920, 1080};
     std::map<forms::NativeHandle, Window> windows;
     bool failCopy = false;
     std::vector<Copy> copies;

@@ -85,6 +85,25 @@ TEST_F(CaptureEngineTest, WholeScreenSizeComesFromTwipsRoundedThenDivided) {
     }
 }
 
+// The desktop spans every monitor; the screen's measures are the primary monitor's, which
+// need not start at the desktop's origin (X11: RandR's primary to the right of another).
+TEST_F(CaptureEngineTest, WholeScreenIsThePrimaryMonitorAtItsOwnOrigin) {
+    screen.width = 3200;
+    screen.height = 1200;
+    screen.primary = {1280, 176, 1280 + 1920, 176 + 1024};
+    runtime.screenWidthPixels = 1920;
+    runtime.screenHeightPixels = 1024;
+    engine.CaptureMode = 0;
+    const capture::Picture* picture = engine.CaptureByMode();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(screen.copies.size(), 1u);
+    EXPECT_EQ(screen.copies[0].left, 1280);
+    EXPECT_EQ(screen.copies[0].top, 176);
+    EXPECT_EQ(picture->width(), 1920);
+    EXPECT_EQ(picture->height(), 1024);
+    EXPECT_EQ(picture->pixel(0, 0), fakes::FakeScreen::pixelAt(1280, 176));
+}
+
 TEST_F(CaptureEngineTest, ZeroTwipsPerPixelFailsBeforeAnyCopy) {
     runtime.tppX = 0.4;  // rounds to 0
     EXPECT_THROW(engine.CaptureByMode(), forms::Failure);

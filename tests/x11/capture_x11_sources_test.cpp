@@ -27,6 +27,7 @@
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 extern char** environ;
 
@@ -251,6 +252,38 @@ TEST_P(X11SourcesTest, WholeScreenEqualsTheRootAndBlackOffIt) {
     EXPECT_EQ(picture.pixel(9, 5) & 0xFFFFFF, rootPixel(kScreenWidth - 1, 0));
     EXPECT_EQ(picture.pixel(10, 5), 0u);
     EXPECT_EQ(picture.pixel(9, 4), 0u);
+}
+
+// Declares RandR monitors on the one screen, as xrandr --setmonitor does.
+void setMonitor(Display* display, const char* name, bool primary, const capture::WindowRect& r) {
+    XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
+    info->name = XInternAtom(display, name, False);
+    info->primary = primary;
+    info->x = r.left;
+    info->y = r.top;
+    info->width = r.right - r.left;
+    info->height = r.bottom - r.top;
+    info->mwidth = info->width / 4;
+    info->mheight = info->height / 4;
+    XRRSetMonitor(display, DefaultRootWindow(display), info);
+    XFree(info);
+    XSync(display, False);
+}
+
+TEST_P(X11SourcesTest, PrimaryMonitorIsRandRsPrimaryAtItsOwnOrigin) {
+    Display* display = server->display();
+    const capture::WindowRect left{0, 0, 320, 480};
+    const capture::WindowRect right{320, 0, 640, 480};
+    // The server's own monitor covers the whole screen.
+    EXPECT_EQ(source->primaryMonitor(), (capture::WindowRect{0, 0, kScreenWidth, kScreenHeight}));
+    setMonitor(display, "grab-left", false, left);
+    setMonitor(display, "grab-right", true, right);
+    EXPECT_EQ(source->primaryMonitor(), right);
+    for (const char* name : {"grab-left", "grab-right"}) {
+        XRRDeleteMonitor(display, DefaultRootWindow(display), XInternAtom(display, name, False));
+    }
+    XSync(display, False);
+    EXPECT_EQ(source->primaryMonitor(), (capture::WindowRect{0, 0, kScreenWidth, kScreenHeight}));
 }
 
 TEST_P(X11SourcesTest, ActiveWindowWithItsFrameAndItsClientArea) {

@@ -47,9 +47,13 @@ Qt::WindowFlags flagsFor(const forms::Form& form) {
 QtFormPeer::QtFormPeer(QtRuntime& runtime, forms::Form& form)
     : runtime_(runtime),
       form_(form),
+      // Widgets are placed in Qt's pixels, devicePixelRatio device pixels each.
       state_(std::make_shared<PeerState>(
-          PeerState{runtime, runtime.twipsPerPixelX(), runtime.twipsPerPixelY()})),
-      window_(new FormWindow()) {
+          PeerState{runtime, runtime.twipsPerPixelX() * runtime.devicePixelRatio(),
+                    runtime.twipsPerPixelY() * runtime.devicePixelRatio()})),
+      window_(new FormWindow()),
+      deviceTwipsX_(runtime.twipsPerPixelX()),
+      deviceTwipsY_(runtime.twipsPerPixelY()) {
     window_->setWindowFlags(flagsFor(form));
     if (!form.takesFocus()) {
         window_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -192,7 +196,22 @@ void QtFormPeer::applyGeometry() {
         window_->move(forms::twipsToPixels(form_.left(), s.twipsPerPixelX),
                       forms::twipsToPixels(form_.top(), s.twipsPerPixelY));
     }
+    placeOnDevicePixels();
     if (wantShown_ && !window_->isVisible()) showNative();
+}
+
+bool QtFormPeer::onDevicePixels() const {
+    return runtime_.placeInDevicePixels && form_.borderStyle() == BorderStyle::None &&
+           !form_.takesFocus();
+}
+
+void QtFormPeer::placeOnDevicePixels() {
+    if (!onDevicePixels() || sizeless_) return;
+    const QRect rect(forms::twipsToPixels(form_.left(), deviceTwipsX_),
+                     forms::twipsToPixels(form_.top(), deviceTwipsY_),
+                     forms::twipsToPixels(form_.width(), deviceTwipsX_),
+                     forms::twipsToPixels(form_.height(), deviceTwipsY_));
+    runtime_.placeInDevicePixels(*window_, rect);
 }
 
 void QtFormPeer::placeAtFirstShow() {
@@ -207,6 +226,8 @@ void QtFormPeer::placeAtFirstShow() {
 
 void QtFormPeer::showNative() {
     window_->show();
+    // Qt maps the window at its own rounding of the place.
+    placeOnDevicePixels();
     window_->raise();
     if (form_.takesFocus()) window_->activateWindow();
     raiseModalAbove();

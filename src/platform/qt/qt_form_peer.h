@@ -47,6 +47,9 @@ class QtFormPeer : public QObject, public forms::FormPeer {
     void placeAtFirstShow();
     void showNative();
     void raiseModalAbove();
+    // Outline windows sit on exact device pixels, which Qt's scaled geometry cannot reach.
+    bool onDevicePixels() const;
+    void placeOnDevicePixels();
     void focusFirstControl();
     bool pressEnter();
     void keyReleased(QObject* watched, QKeyEvent* event);
@@ -67,6 +70,9 @@ class QtFormPeer : public QObject, public forms::FormPeer {
     bool placedByModel_ = false;
     int lastLeft_ = 0;
     int lastTop_ = 0;
+    // Twips per device pixel, as the runtime reported them when the form was created.
+    double deviceTwipsX_ = 15;
+    double deviceTwipsY_ = 15;
 };
 
 }  // namespace qt

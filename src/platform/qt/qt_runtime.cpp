@@ -14,6 +14,7 @@
 
 #include "forms/failure.h"
 #include "forms/form.h"
+#include "forms/screen_scale.h"
 #include "platform/qt/child_processes.h"
 #include "platform/qt/qt_form_peer.h"
 
@@ -31,7 +32,14 @@ std::filesystem::path executablePath() {
     return path;
 }
 
-double twipsPerPixel(double dotsPerInch) { return dotsPerInch > 0 ? 1440.0 / dotsPerInch : 15.0; }
+// The primary screen's resolution in device pixels: Qt's logical resolution times its
+// scale (Xft.dpi, QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS all end up in one or the other).
+double deviceDotsPerInch(bool horizontal) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return 96;
+    const double logical = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    return logical * screen->devicePixelRatio();
+}
 
 }  // namespace
 }  // namespace qt
@@ -59,24 +67,34 @@ std::unique_ptr<forms::FormPeer> QtRuntime::createPeer(forms::Form& form) {
     return std::make_unique<QtFormPeer>(*this, form);
 }
 
-double QtRuntime::screenWidthTwips() const {
+QRect QtRuntime::primaryMonitor() const {
+    if (primaryMonitorPixels) return primaryMonitorPixels();
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().width() * twipsPerPixelX() : 0.0;
+    if (!screen) return {};
+    const QRect logical = screen->geometry();
+    const double scale = screen->devicePixelRatio();
+    return QRect(qRound(logical.x() * scale), qRound(logical.y() * scale),
+                 qRound(logical.width() * scale), qRound(logical.height() * scale));
+}
+
+// Whole pixels times whole twips per pixel: converted back, the screen comes out whole.
+double QtRuntime::screenWidthTwips() const {
+    return double(primaryMonitor().width()) * twipsPerPixelX();
 }
 
 double QtRuntime::screenHeightTwips() const {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() * twipsPerPixelY() : 0.0;
+    return double(primaryMonitor().height()) * twipsPerPixelY();
 }
 
-double QtRuntime::twipsPerPixelX() const {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return twipsPerPixel(screen ? screen->logicalDotsPerInchX() : 96.0);
-}
+double QtRuntime::twipsPerPixelX() const { return forms::wholeTwipsPerPixel(deviceDotsPerInch(true)); }
 
 double QtRuntime::twipsPerPixelY() const {
+    return forms::wholeTwipsPerPixel(deviceDotsPerInch(false));
+}
+
+double QtRuntime::devicePixelRatio() const {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return twipsPerPixel(screen ? screen->logicalDotsPerInchY() : 96.0);
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 void QtRuntime::setMousePointer(forms::MousePointer pointer) {

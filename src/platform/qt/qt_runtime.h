@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -50,6 +51,16 @@ class QtRuntime : public forms::Runtime {
     forms::TimerId startTimer(int ms, bool repeating, std::function<void()> callback) override;
     void stopTimer(forms::TimerId id) override;
     void reportFailure(const std::string& what) override;
+
+    // The primary monitor in device pixels, the screen that the screen measures describe.
+    QRect primaryMonitor() const;
+    // Device pixels per Qt pixel on the primary screen.
+    double devicePixelRatio() const;
+    // Where the back end knows the monitors better than Qt's rounded logical geometry.
+    std::function<QRect()> primaryMonitorPixels;
+    // Places a window at a rectangle in device pixels, for windows that must sit on exact
+    // screen pixels whatever Qt's scale; set by a back end that can.
+    std::function<void(QWidget&, const QRect&)> placeInDevicePixels;
 
     // The icon behind a handle this runtime gave out, or nullptr.
     const QIcon* icon(forms::NativeHandle handle) const;

@@ -58,6 +58,11 @@ forms::NativeHandle GdiScreenSource::desktopWindow() { return toHandle(GetDeskto
 
 forms::NativeHandle GdiScreenSource::foregroundWindow() { return toHandle(GetForegroundWindow()); }
 
+// Windows puts the primary monitor's top-left corner at the origin of screen coordinates.
+capture::WindowRect GdiScreenSource::primaryMonitor() {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 capture::WindowRect GdiScreenSource::windowRect(forms::NativeHandle window) {
     RECT rect{};
     if (window == 0 || !GetWindowRect(toHwnd(window), &rect)) return {};

@@ -69,6 +69,11 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         qt::QtRuntime runtime;
         runtime.raiseThroughDesktop = activateThroughWindowManager;
         X11ScreenSource screen;
+        runtime.primaryMonitorPixels = [&screen] {
+            const capture::WindowRect m = screen.primaryMonitor();
+            return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
+        };
+        runtime.placeInDevicePixels = placeInXPixels;
         X11FrontBuffer frontBuffer;
         qt::PosixFileStore files;
         X11InputHooks hooks(XConnection::open());

@@ -3,8 +3,10 @@
 #include "platform/x11/x11_screen_source.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <optional>
+#include <vector>
 
 #include "forms/failure.h"
 #include "platform/x11/x11_root_reader.h"
@@ -32,6 +34,30 @@ std::optional<Window> rootWindowProperty(Display* display, Window root, Atom pro
     return window;
 }
 
+// The monitors RandR 1.5 lists, primary first; empty where the server has no RandR 1.5.
+std::vector<capture::WindowRect> randrMonitors(Display* display, Window root) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
+        !XRRQueryVersion(display, &major, &minor) || major * 100 + minor < 105) {
+        return {};
+    }
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    std::vector<capture::WindowRect> rects;
+    for (int i = 0; monitors && i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        const capture::WindowRect rect{m.x, m.y, m.x + m.width, m.y + m.height};
+        if (m.width <= 0 || m.height <= 0) continue;
+        if (m.primary) {
+            rects.insert(rects.begin(), rect);
+        } else {
+            rects.push_back(rect);
+        }
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    return rects;
+}
+
 }  // namespace
 
 X11ScreenSource::X11ScreenSource(const char* displayName)
@@ -44,6 +70,16 @@ X11ScreenSource::~X11ScreenSource() = default;
 
 forms::NativeHandle X11ScreenSource::desktopWindow() {
     return static_cast<forms::NativeHandle>(connection_->root());
+}
+
+capture::WindowRect X11ScreenSource::primaryMonitor() {
+    Display* display = connection_->display();
+    const Window root = connection_->root();
+    XErrorTrap trap(display);
+    const std::vector<capture::WindowRect> monitors = randrMonitors(display, root);
+    if (!monitors.empty() && trap.ok()) return monitors.front();
+    const int screen = DefaultScreen(display);
+    return {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
 }
 
 forms::NativeHandle X11ScreenSource::foregroundWindow() {

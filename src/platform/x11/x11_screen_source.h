@@ -21,6 +21,8 @@ class X11ScreenSource : public capture::ScreenSource {
 
     forms::NativeHandle desktopWindow() override;
     forms::NativeHandle foregroundWindow() override;
+    // The RandR monitor marked primary, else the first one, else the whole root window.
+    capture::WindowRect primaryMonitor() override;
     capture::WindowRect windowRect(forms::NativeHandle window) override;
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
               int height, capture::Picture& picture) override;

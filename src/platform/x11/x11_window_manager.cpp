@@ -5,10 +5,17 @@
 #include <X11/Xlib.h>
 
 namespace x11 {
+namespace {
+
+Display* qtDisplay() {
+    auto* x11App = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11App ? x11App->display() : nullptr;
+}
+
+}  // namespace
 
 void activateThroughWindowManager(const QWidget& window) {
-    auto* x11App = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11App ? x11App->display() : nullptr;
+    Display* display = qtDisplay();
     if (!display) return;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -19,6 +26,18 @@ void activateThroughWindowManager(const QWidget& window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+}  // namespace x11
+
+namespace x11 {
+
+void placeInXPixels(QWidget& window, const QRect& rect) {
+    Display* display = qtDisplay();
+    if (!display || rect.width() <= 0 || rect.height() <= 0) return;
+    XMoveResizeWindow(display, static_cast<Window>(window.winId()), rect.x(), rect.y(),
+                      static_cast<unsigned>(rect.width()), static_cast<unsigned>(rect.height()));
     XFlush(display);
 }
 

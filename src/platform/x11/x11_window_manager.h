@@ -9,4 +9,8 @@ namespace x11 {
 // stealing prevention lets through.
 void activateThroughWindowManager(const QWidget& window);
 
+// Moves and sizes a window to a rectangle of X pixels, past Qt's scaling, on Qt's own
+// connection so the request comes after Qt's own for the window.
+void placeInXPixels(QWidget& window, const QRect& rect);
+
 }  // namespace x11
