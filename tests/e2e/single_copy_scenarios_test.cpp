@@ -16,7 +16,7 @@
 #include "e2e/driver_scenario.h"
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
-#include "e2e/linux_grab.h"
+#include "e2e/linux_scenario.h"
 #include "e2e/scenario_support.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
@@ -126,16 +126,6 @@ TEST_P(SingleCopyScenarios, AfterTheCopyClosesANewStartRunsAndServes) {
     EXPECT_TRUE(waitFor(5, [&] { return mainShown(); })) << "the new copy did not serve";
 }
 
-TEST_P(SingleCopyScenarios, AKilledCopyLeavesNothingInTheWayOfTheNext) {
-    if (!isLinux()) GTEST_SKIP() << "Windows frees a dead process's objects itself";
-    auto& linux = static_cast<LinuxGrab&>(*grab_);
-    ASSERT_EQ(kill(linux.pid(), SIGKILL), 0);
-    ASSERT_TRUE(waitFor(5, [&] { return !grab_->running(); }));
-    grab_->start(*session_, home_.path());
-    EXPECT_EQ(startAgain({"--action", "toggle"}), 0);
-    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); }));
-}
-
 TEST_P(SingleCopyScenarios, ActionsFromAnotherProcessDoWhatTheKeysAndTheButtonDo) {
     // toggle: F11
     ASSERT_EQ(startAgain({"--action", "toggle"}), 0);
@@ -170,13 +160,21 @@ TEST_P(SingleCopyScenarios, AnActionStartsGrabWhenNoneRuns) {
     EXPECT_EQ(started->exitStatus(), 0);
 }
 
-std::vector<Driver> linuxOnly() {
-    std::vector<Driver> all = drivers();
-    std::erase_if(all, [](const Driver& driver) { return driver.name != "Linux"; });
-    return all;
+// Windows frees the objects of a process that ends in any way; a socket file stays.
+using LinuxSingleCopy = LinuxScenario;
+
+TEST_F(LinuxSingleCopy, AKilledCopyLeavesNothingInTheWayOfTheNext) {
+    startGrab();
+    ASSERT_EQ(kill(grab_.pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitFor(5, [&] { return !grab_.running(); }));
+    startGrab();
+    auto again = grab_.launch({"--action", "toggle"});
+    ASSERT_TRUE(again->waitForExit(10));
+    EXPECT_EQ(again->exitStatus(), 0);
+    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, SingleCopyScenarios, ::testing::ValuesIn(linuxOnly()),
+INSTANTIATE_TEST_SUITE_P(Drivers, SingleCopyScenarios, ::testing::ValuesIn(drivers()),
                          [](const ::testing::TestParamInfo<Driver>& info) {
                              return info.param.name;
                          });
