@@ -12,6 +12,7 @@
 #include <string>
 
 #include "forms/failure.h"
+#include "platform/qt/ini_document.h"
 #include "platform/qt/ini_settings_store.h"
 
 namespace {
@@ -23,8 +24,10 @@ void check(bool holds) {
 const char* const kKeys[] = {"P",   "ChOp",   "Op0",   "Op1",      "Op2",
                              "Op3", "Check1", "Text1", "Text1List"};
 
-// A memory file system where there is one: each write of the store syncs the file to disk.
-std::filesystem::path root() {
+// A private folder on a memory file system where there is one. The process works inside it
+// (give the fuzzer absolute paths), so the store sees the same paths in every run and a run
+// from a fixed seed repeats the one before.
+std::filesystem::path folder() {
     static const std::filesystem::path path =
         (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
                                                    : std::filesystem::temp_directory_path()) /
@@ -36,17 +39,23 @@ std::filesystem::path root() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
-    std::filesystem::create_directories(root() / "Vorlik");
+    std::filesystem::create_directories(folder() / "Vorlik");
+    std::filesystem::current_path(folder());
     std::atexit([] {
         std::error_code ignored;
-        std::filesystem::remove_all(root(), ignored);
+        std::filesystem::remove_all(folder(), ignored);
     });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every entry of the file, not only those the program reads, is written back as it read.
+    const qt::ini::IniDocument parsed = qt::ini::IniDocument::parse(
+        std::string_view(reinterpret_cast<const char*>(data), size));
+    check(qt::ini::IniDocument::parse(parsed.bytes()) == parsed);
+
     const std::string application = "Vorlik_fuzz";
-    qt::IniSettingsStore store(root().string());
+    qt::IniSettingsStore store(".");
     const std::filesystem::path file = store.filePath(application);
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -132,11 +132,14 @@ std::string GetIndexSuffix(const forms::Control& control) {
 }
 
 void SaveFormState(forms::Form& form, SettingsStore& store, const std::string& application) {
+    SettingsBatch batch(store, application);
     Entries entries{store, application, form.name()};
     for (const auto& control : form.controls()) saveControl(*control, entries);
+    batch.commit();
 }
 
 void LoadFormState(forms::Form& form, SettingsStore& store, const std::string& application) {
+    SettingsBatch batch(store, application);
     Entries entries{store, application, form.name()};
     // A handler run by a restored value may add controls; walk the ones there were.
     const std::size_t count = form.controls().size();

@@ -22,7 +22,7 @@ std::string ApplicationName(const forms::Runtime& runtime);
 std::string GetIndexSuffix(const forms::Control& control);
 
 // Stores every such control under (application, form name, name + suffix [+ "List"]), in
-// creation order; the first failing write ends the save and fails.
+// creation order, in one batch of the store; the first failing write ends the save and fails.
 void SaveFormState(forms::Form& form, SettingsStore& store, const std::string& application);
 // Restores them through the ordinary setters, so Click handling runs; a step that fails is
 // skipped and the walk goes on. Never fails.

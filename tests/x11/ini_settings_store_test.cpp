@@ -3,12 +3,17 @@
 #include "platform/qt/ini_settings_store.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QSettings>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -61,6 +66,11 @@ TEST_F(IniStoreTest, TextsRoundTripVerbatim) {
         "@ByteArray(x)",
         "semi;colon # hash = equals [brackets]",
         std::string(1 << 20, 'x'),
+        // U+FEFF where a piece of the value starts: at its start, after a quote, an escape.
+        "\xef\xbb\xbf/tmp/x/",
+        "\"\xef\xbb\xbf\"",
+        "a\n\xef\xbb\xbf\\\xef\xbb\xbf",
+        " \xef\xbb\xbf, \xef\xbb\xbf ",
     };
     const int count = static_cast<int>(std::size(texts));
     for (int i = 0; i < count; ++i)
@@ -266,12 +276,12 @@ TEST_F(IniStoreTest, WritesReplaceTheFileWholeAndLoseNoEntryToAnotherWriter) {
         EXPECT_EQ(store->get("Vorlik_grab", "Form1", "A" + std::to_string(i)), "A") << i;
         EXPECT_EQ(store->get("Vorlik_grab", "Form1", "B" + std::to_string(i)), "B") << i;
     }
-    // No temporary file is left; the lock file stays for the next writer.
+    // No temporary file is left, and no lock file: the lock is on the settings file itself.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root / "Vorlik"))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Vorlik_grab.ini", "Vorlik_grab.ini.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Vorlik_grab.ini"}));
 }
 
 TEST_F(IniStoreTest, AFileTooLargeToReadIsRefusedAndKept) {
@@ -319,6 +329,155 @@ TEST_F(IniStoreTest, AFileThatCannotBeWrittenFails) {
         fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), "/before/");
+}
+
+// Damaged files the fuzzer found: a write of one entry reads back as written and leaves every
+// other entry as it read before.
+TEST_F(IniStoreTest, AWriteLeavesEveryOtherEntryAsItReadWhateverTheFileHeld) {
+    const std::string files[] = {
+        // An open quote spanning lines, and a last line ending in a backslash and a carriage
+        // return with no newline after it.
+        "\xef\xbb\xbf[Form1]\r\nQ=\"C:Text1=x]\xc2\xc2\xc2\xc2]\r\n=P=\"\xff\xff\xff\xff"
+        "C:\\\"\\\r",
+        "[Form1]\nQ=a,b\\\r",
+        "[Form1]\nQ=x\\\n\r",
+        // A key ending in '/', which a backslash would stand for in the file.
+        "[Form1]\nQ%2F=v\nQ=w\n",
+        "[Form1]\nQ\\\\%2F=v\n",
+    };
+    const char* const keys[] = {"P", "Q", "Q/", "Q///", "Text1", ""};
+    for (const std::string& bytes : files) {
+        writeFile(bytes);
+        const auto read = [&](const char* key) -> std::optional<std::string> {
+            try {
+                return store->get("Vorlik_grab", "Form1", key);
+            } catch (const forms::Failure&) {
+                return "refused";
+            }
+        };
+        std::map<std::string, std::optional<std::string>> before;
+        for (const char* key : keys) before[key] = read(key);
+        store->set("Vorlik_grab", "Form1", "P", "/written/");
+        EXPECT_EQ(read("P"), "/written/") << bytes;
+        for (const char* key : keys) {
+            if (std::string(key) == "P") continue;
+            EXPECT_EQ(read(key), before[key]) << bytes << key;
+        }
+    }
+}
+
+// Whatever is found in the file's place, reading it never waits and never reads more than
+// the cap; the thing stays as it was.
+TEST_F(IniStoreTest, AnythingButARegularFileIsRefusedAtOnceAndLeftAlone) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+        {"a link to a FIFO",
+         [](const fs::path& at) {
+             ASSERT_EQ(mkfifo((at.string() + ".fifo").c_str(), 0600), 0);
+             fs::create_symlink(at.string() + ".fifo", at);
+         }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "Vorlik");
+        fs::create_directories(root / "Vorlik");
+        c.make(file());
+        const fs::file_type type = fs::symlink_status(file()).type();
+        EXPECT_THROW(store->get("Vorlik_grab", "Form1", "P"), forms::Failure) << c.what;
+        EXPECT_THROW(store->set("Vorlik_grab", "Form1", "P", "/x/"), forms::Failure) << c.what;
+        EXPECT_EQ(fs::symlink_status(file()).type(), type) << c.what;
+    }
+}
+
+// Settings kept among one's dotfiles: the file is a link into another folder.
+TEST_F(IniStoreTest, AWriteGoesThroughALinkToItsTargetAndTheLinkStays) {
+    const struct {
+        const char* what;
+        std::string link;    // what the link holds
+        fs::path target;     // the file it leads to
+        bool chain;          // through a second link
+    } cases[] = {
+        {"absolute", (root / "dotfiles" / "grab.ini").string(), root / "dotfiles" / "grab.ini",
+         false},
+        {"relative", "../dotfiles/grab.ini", root / "dotfiles" / "grab.ini", false},
+        {"two links", (root / "dotfiles" / "link.ini").string(), root / "dotfiles" / "grab.ini",
+         true},
+        {"not there yet", "../dotfiles/new.ini", root / "dotfiles" / "new.ini", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "Vorlik");
+        fs::remove_all(root / "dotfiles");
+        fs::create_directories(root / "Vorlik");
+        fs::create_directories(root / "dotfiles");
+        if (c.target.filename() == "grab.ini") {
+            std::ofstream(c.target, std::ios::binary) << "[Form1]\nText1=500\n";
+            fs::permissions(c.target, fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
+        }
+        if (c.chain) fs::create_symlink("grab.ini", root / "dotfiles" / "link.ini");
+        fs::create_symlink(c.link, file());
+
+        store->set("Vorlik_grab", "Form1", "P", "/linked/");
+        EXPECT_TRUE(fs::is_symlink(file())) << c.what;
+        EXPECT_EQ(fs::read_symlink(file()), c.link) << c.what;
+        std::ifstream in(c.target, std::ios::binary);
+        const std::string target(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(target.find("\nP=/linked/\n"), std::string::npos) << c.what << ": " << target;
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), "/linked/") << c.what;
+        if (c.target.filename() == "grab.ini") {
+            EXPECT_EQ(store->get("Vorlik_grab", "Form1", "Text1"), "500") << c.what;
+            EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read)
+                << c.what;
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root / "dotfiles"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left.size(), c.chain ? 2u : 1u) << c.what;
+    }
+}
+
+// A form's restore reads the file once; its save writes it once, at commit, holding the lock
+// on it throughout so that no other writer comes in between.
+TEST_F(IniStoreTest, ABatchReadsTheFileOnceAndWritesItOnceAtCommit) {
+    writeFile("[Form1]\nP=/first/\nText1=200\n");
+    {
+        settings::SettingsBatch load(*store, "Vorlik_grab");
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), "/first/");
+        writeFile("[Form1]\nP=/second/\nText1=999\n");
+        EXPECT_EQ(store->get("Vorlik_grab", "Form1", "Text1"), "200");
+    }
+    EXPECT_EQ(store->get("Vorlik_grab", "Form1", "Text1"), "999");
+
+    // Whether another writer could take the lock on the file now.
+    const auto lockable = [&] {
+        const int fd = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return free;
+    };
+    {
+        settings::SettingsBatch save(*store, "Vorlik_grab");
+        store->set("Vorlik_grab", "Form1", "P", "/saved/");
+        store->set("Vorlik_grab", "Form1", "Text1", "300");
+        EXPECT_FALSE(lockable());
+        EXPECT_EQ(readFile(), "[Form1]\nP=/second/\nText1=999\n");
+        save.commit();
+        EXPECT_EQ(readFile(), "[Form1]\nP=/saved/\nText1=300\n");
+        EXPECT_FALSE(lockable());
+    }
+    EXPECT_TRUE(lockable());
+
+    {
+        settings::SettingsBatch dropped(*store, "Vorlik_grab");
+        store->set("Vorlik_grab", "Form1", "P", "/never/");
+    }
+    EXPECT_EQ(store->get("Vorlik_grab", "Form1", "P"), "/saved/");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "platform/qt/ini_escapes.h"
 
@@ -72,23 +73,46 @@ Line nextLine(std::string_view data, std::size_t& pos) {
     return {data.substr(start, i - start), equals};
 }
 
-// A value cut off by the end of the file (an open quote, a lone backslash) would run on into
-// the next line once written back; it is closed, keeping what it reads as.
+// Whether the value, written back as "key=" raw and a line break, reads as one entry with
+// this very value and ends before the next line. One cut off by the end of the file (an open
+// quote, a backslash before the last line break) would run on into the line written after it.
+bool standsOnItsOwnLine(std::string_view raw) {
+    std::string probe = "k=";
+    probe += raw;
+    probe += '\n';
+    std::size_t pos = 0;
+    const Line line = nextLine(probe, pos);
+    return line.equals == 1 && line.text.substr(2) == raw;
+}
+
+// Closes an open quote and drops a backslash left at the end, as a first try for a value
+// that is not text and so cannot simply be escaped again.
 std::string closed(std::string_view raw) {
     bool inQuotes = false;
-    bool dangling = false;
+    std::size_t lastEscape = std::string_view::npos;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\\') {
-            dangling = ++i == raw.size();
+            lastEscape = i++;
         } else if (raw[i] == '"') {
             inQuotes = !inQuotes;
         }
     }
-    if (!inQuotes && !dangling) return std::string(raw);
-    if (const std::optional<std::string> text = unescapeValue(raw)) return escapeValue(*text);
-    std::string value(raw.substr(0, raw.size() - (dangling ? 1 : 0)));
+    std::string value(raw);
+    if (lastEscape != std::string_view::npos &&
+        raw.find_first_not_of("\r\n", lastEscape + 1) == std::string_view::npos)
+        value.resize(lastEscape);
     if (inQuotes) value += '"';
     return value;
+}
+
+// The value as it is written back: unchanged when it stands on its own line, else rewritten
+// to one that does and reads the same: a text escaped again, anything else still no text.
+std::string standalone(std::string_view raw) {
+    if (standsOnItsOwnLine(raw)) return std::string(raw);
+    if (const std::optional<std::string> text = unescapeValue(raw)) return escapeValue(*text);
+    std::string value = closed(raw);
+    if (standsOnItsOwnLine(value) && !unescapeValue(value)) return value;
+    return "@Invalid()";
 }
 
 }  // namespace
@@ -110,28 +134,27 @@ IniDocument IniDocument::parse(std::string_view bytes) {
             }
         } else if (line.equals != std::string_view::npos) {
             document.set(current, unescapeName(trimmed(line.text.substr(0, line.equals))),
-                         closed(line.text.substr(line.equals + 1)));
+                         standalone(line.text.substr(line.equals + 1)));
         }
     }
     return document;
 }
 
 const std::string* IniDocument::find(std::string_view section, std::string_view key) const {
-    for (const Section& s : sections_) {
-        if (s.name != section) continue;
-        for (const Entry& e : s.entries)
-            if (e.key == key) return &e.raw;
-    }
-    return nullptr;
+    const auto s = byName_.find(std::string(section));
+    if (s == byName_.end()) return nullptr;
+    const Section& found = sections_[s->second];
+    const auto e = found.byKey.find(std::string(key));
+    return e == found.byKey.end() ? nullptr : &found.entries[e->second].raw;
 }
 
 void IniDocument::set(std::string_view section, std::string_view key, std::string raw) {
-    std::vector<Entry>& entries = this->section(section).entries;
-    const auto same = [&](const Entry& e) { return e.key == key; };
-    if (const auto it = std::ranges::find_if(entries, same); it != entries.end()) {
-        it->raw = std::move(raw);
+    Section& s = this->section(section);
+    const auto [it, added] = s.byKey.try_emplace(std::string(key), s.entries.size());
+    if (added) {
+        s.entries.push_back({std::string(key), std::move(raw)});
     } else {
-        entries.push_back({std::string(key), std::move(raw)});
+        s.entries[it->second].raw = std::move(raw);
     }
 }
 
@@ -153,9 +176,9 @@ std::string IniDocument::bytes() const {
 }
 
 IniDocument::Section& IniDocument::section(std::string_view name) {
-    const auto same = [&](const Section& s) { return s.name == name; };
-    if (const auto it = std::ranges::find_if(sections_, same); it != sections_.end()) return *it;
-    return sections_.emplace_back(Section{std::string(name), {}});
+    const auto [it, added] = byName_.try_emplace(std::string(name), sections_.size());
+    if (added) sections_.push_back(Section{std::string(name), {}, {}});
+    return sections_[it->second];
 }
 
 }  // namespace qt::ini

@@ -3,6 +3,7 @@
 #include "platform/qt/ini_escapes.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 namespace qt::ini {
 
@@ -13,6 +14,14 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// QString::fromUtf8 drops a U+FEFF at the start, and a value is decoded piece by piece, so one
+// after a quote or an escape would be lost.
+QString fromUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 int octValue(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
@@ -107,7 +116,7 @@ std::optional<QString> unescapeText(std::string_view raw) {
         } else {
             std::size_t j = i + 1;
             while (j < raw.size() && raw[j] != '\\' && raw[j] != '"' && raw[j] != ',') ++j;
-            out += QString::fromUtf8(raw.data() + i, static_cast<qsizetype>(j - i));
+            out += fromUtf8(raw.substr(i, j - i));
             i = j;
         }
     }
@@ -199,9 +208,12 @@ std::optional<std::string> unescapeValue(std::string_view raw) {
 
 std::string escapeName(std::string_view name) {
     std::string out;
-    for (const QChar qc : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))) {
+    const QString text = fromUtf8(name);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar qc = text[i];
         const char16_t c = qc.unicode();
-        if (c == '/') {
+        // A backslash that ends a key would take the '=' after it for its own.
+        if (c == '/' && i + 1 < text.size()) {
             out += '\\';
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                    c == '_' || c == '-' || c == '.') {
@@ -217,7 +229,7 @@ std::string escapeName(std::string_view name) {
 }
 
 std::string unescapeName(std::string_view raw) {
-    const QString in = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    const QString in = fromUtf8(raw);
     QString out;
     for (qsizetype i = 0; i < in.size();) {
         const QChar c = in[i];

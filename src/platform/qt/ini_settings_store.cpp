@@ -1,82 +1,75 @@
-// Reading and writing the INI file as text: each call reads the whole file, and a write
-// replaces it atomically under a lock file.
+// Entries of the INI file: read from one parse of the file per batch, written back under a
+// lock on the file as one new file.
 #include "platform/qt/ini_settings_store.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <cstdio>
 #include <cstdlib>
 
 #include "forms/failure.h"
 #include "platform/qt/ini_document.h"
 #include "platform/qt/ini_escapes.h"
+#include "platform/qt/settings_file.h"
 
 namespace qt {
 
-namespace {
+// The file as a batch has read it, and what it has changed.
+struct IniSettingsStore::Batch {
+    std::string application;
+    SettingsFile file;
+    std::optional<ini::IniDocument> document;
+    std::string failure;                      // why the file could not be read, once it failed
+    std::unique_ptr<SettingsFile::Lock> lock;  // taken by the first write
+    std::string written;                      // the document as it stands in the file
 
-// Far above any settings file; a larger one is refused rather than read into memory.
-constexpr qint64 kMaxFileSize = 64 << 20;
+    Batch(std::string app, const std::string& path) : application(std::move(app)), file(path) {}
 
-// The parsed file; an empty document when there is no file.
-ini::IniDocument load(const std::string& path) {
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) throw forms::Failure("cannot read " + path);
-    if (file.size() > kMaxFileSize) throw forms::Failure("settings file too large: " + path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw forms::Failure("cannot read " + path);
-    return ini::IniDocument::parse(std::string_view(bytes.constData(), bytes.size()));
-}
-
-// The temporary file beside the target is renamed over it, so a crash leaves the old file or
-// the new one, never half of one. Nothing is synced to disk: on a busy disk that cost seconds
-// for each of the entries a shut-down writes.
-void save(const std::string& path, const ini::IniDocument& document) {
-    const std::string bytes = document.bytes();
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throw forms::Failure("cannot write " + path);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (written != bytes.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw forms::Failure("cannot write " + path);
-    }
-}
-
-// An exclusive lock on a file beside the settings for as long as the object lives.
-class FileLock {
-  public:
-    explicit FileLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-            if (fd_ >= 0) ::close(fd_);
-            throw forms::Failure("cannot lock " + path);
+    const ini::IniDocument& forReading() {
+        if (!failure.empty()) throw forms::Failure(failure);
+        if (!document) {
+            try {
+                document = ini::IniDocument::parse(file.read());
+            } catch (const forms::Failure& reason) {
+                failure = reason.what();
+                throw;
+            }
         }
+        return *document;
     }
-    ~FileLock() { ::close(fd_); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
 
-  private:
-    int fd_;
+    ini::IniDocument& forWriting() {
+        if (!lock) {
+            document.reset();
+            failure.clear();
+            auto locked = std::make_unique<SettingsFile::Lock>(file);
+            document = ini::IniDocument::parse(locked->bytes());
+            written = document->bytes();
+            lock = std::move(locked);
+        }
+        return *document;
+    }
+
+    void commit() {
+        if (!lock) return;
+        std::string bytes = document->bytes();
+        // A shut-down writes every entry again; when none changed the file is left alone.
+        if (bytes == written) return;
+        try {
+            lock->replace(bytes);
+        } catch (...) {
+            document.reset();
+            lock.reset();
+            throw;
+        }
+        written = std::move(bytes);
+    }
 };
 
-}  // namespace
-
 IniSettingsStore::IniSettingsStore(std::string configRoot) : configRoot_(std::move(configRoot)) {}
+
+IniSettingsStore::~IniSettingsStore() = default;
 
 std::string IniSettingsStore::defaultConfigRoot() {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
@@ -89,11 +82,18 @@ std::string IniSettingsStore::filePath(const std::string& application) const {
     return configRoot_ + "/Vorlik/" + application + ".ini";
 }
 
+IniSettingsStore::Batch& IniSettingsStore::batchFor(const std::string& application,
+                                                    std::unique_ptr<Batch>& single) {
+    if (batch_ && batch_->application == application) return *batch_;
+    single = std::make_unique<Batch>(application, filePath(application));
+    return *single;
+}
+
 std::optional<std::string> IniSettingsStore::get(const std::string& application,
                                                  const std::string& section,
                                                  const std::string& key) {
-    const ini::IniDocument document = load(filePath(application));
-    const std::string* raw = document.find(section, key);
+    std::unique_ptr<Batch> single;
+    const std::string* raw = batchFor(application, single).forReading().find(section, key);
     if (raw == nullptr) return std::nullopt;
     std::optional<std::string> text = ini::unescapeValue(*raw);
     if (!text) throw forms::Failure("not a text entry: " + key);
@@ -102,19 +102,27 @@ std::optional<std::string> IniSettingsStore::get(const std::string& application,
 
 void IniSettingsStore::set(const std::string& application, const std::string& section,
                            const std::string& key, const std::string& text) {
-    const std::string path = filePath(application);
-    const QString name = QFile::decodeName(path.c_str());
-    if (!QDir().mkpath(QFileInfo(name).absolutePath()))
-        throw forms::Failure("cannot create the folder of " + path);
-    // Two programs saving at once would otherwise each write back the file without the
-    // other's entries.
-    const FileLock lock(path + ".lock");
-    ini::IniDocument document = load(path);
-    const std::string before = document.bytes();
-    document.set(section, key, ini::escapeValue(text));
-    // A shut-down writes every entry again; those that did not change leave the file alone.
-    if (document.bytes() == before && QFile::exists(name)) return;
-    save(path, document);
+    std::unique_ptr<Batch> single;
+    Batch& batch = batchFor(application, single);
+    if (!batch.lock) {
+        const std::string& path = batch.file.target();
+        if (!QDir().mkpath(QFileInfo(QFile::decodeName(path.c_str())).absolutePath()))
+            throw forms::Failure("cannot create the folder of " + path);
+    }
+    batch.forWriting().set(section, key, ini::escapeValue(text));
+    if (single) single->commit();
+}
+
+void IniSettingsStore::beginBatch(const std::string& application) {
+    if (depth_++ == 0) batch_ = std::make_unique<Batch>(application, filePath(application));
+}
+
+void IniSettingsStore::commitBatch() {
+    if (batch_) batch_->commit();
+}
+
+void IniSettingsStore::endBatch() noexcept {
+    if (depth_ > 0 && --depth_ == 0) batch_.reset();
 }
 
 }  // namespace qt
