@@ -1,6 +1,7 @@
 // Sizes and origins by capture source, numbering, and the save that never overwrites.
 #include "capture/capture_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,12 @@ std::int64_t roundHalfEven(double value) {
     auto whole = static_cast<std::int64_t>(below);
     if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
     return whole;
+}
+
+// The part of a that lies in b; empty (right <= left or bottom <= top) when none does.
+WindowRect intersection(const WindowRect& a, const WindowRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
 }
 
 int toInt(std::int64_t value) {
@@ -97,8 +104,14 @@ const Picture* CaptureEngine::CaptureByMode() {
         case 2: {
             const forms::NativeHandle window = screen_.foregroundWindow();
             const WindowRect rect = screen_.windowRect(window);
-            return CaptureWindow(window, 0, 0, toInt(std::int64_t{rect.right} - rect.left),
-                                 toInt(std::int64_t{rect.bottom} - rect.top));
+            // Only the window's pixels on a monitor are real. Any program can make a window
+            // far larger than the screen the active one, and copying all of it cost seconds
+            // and gigabytes at every tick. The client DC of mode 2 is cut the same way.
+            const WindowRect shown = intersection(rect, screen_.virtualScreen());
+            return CaptureWindow(window, toInt(std::int64_t{shown.left} - rect.left),
+                                 toInt(std::int64_t{shown.top} - rect.top),
+                                 toInt(std::int64_t{shown.right} - shown.left),
+                                 toInt(std::int64_t{shown.bottom} - shown.top));
         }
         case 3:
             d3dCapture_.CapScr(nextFileName(), [this] { return nextFileName(); });

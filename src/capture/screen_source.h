@@ -30,6 +30,9 @@ class ScreenSource {
     // The primary monitor's rectangle in screen pixels. Other monitors may lie left of or
     // above it, where coordinates are negative on Windows.
     virtual WindowRect primaryMonitor() = 0;
+    // The rectangle that holds every monitor, in screen pixels: only what lies inside it is
+    // on the screen. Fails when the screen cannot be asked.
+    virtual WindowRect virtualScreen() = 0;
     // The window the user works in, 0 when there is none.
     virtual forms::NativeHandle foregroundWindow() = 0;
     // The window's outer rectangle in screen pixels, frame included; all zeros when unknown.

@@ -30,6 +30,7 @@ class FakeScreen : public capture::ScreenSource {
     forms::NativeHandle desktopWindow() override { return kDesktop; }
     forms::NativeHandle foregroundWindow() override { return foreground; }
     capture::WindowRect primaryMonitor() override { return primary; }
+    capture::WindowRect virtualScreen() override { return {0, 0, width, height}; }
     capture::WindowRect windowRect(forms::NativeHandle window) override;
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
               int height, capture::Picture& picture) override;

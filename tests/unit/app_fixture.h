@@ -42,6 +42,7 @@ class PlainScreen : public capture::ScreenSource {
     forms::NativeHandle desktopWindow() override { return 1; }
     forms::NativeHandle foregroundWindow() override { return foreground; }
     capture::WindowRect primaryMonitor() override { return {0, 0, 1280, 1024}; }
+    capture::WindowRect virtualScreen() override { return {0, 0, 1280, 1024}; }
     capture::WindowRect windowRect(forms::NativeHandle window) override {
         if (window == 2) return {4, 4, 20, 16};
         return {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -135,6 +136,47 @@ TEST_F(CaptureEngineTest, WindowSourcesTakeTheWholeWindowsSizeFromTheirOwnOrigin
         EXPECT_EQ(picture->pixel(799, 599),
                   fakes::FakeScreen::pixelAt(c.originX + 799, c.originY + 599));
     }
+}
+
+// Any program can make a window far larger than the screen the active one: only its part on
+// the screen is copied, so a repeated capture of it costs no more than the whole screen.
+TEST_F(CaptureEngineTest, AnActiveWindowIsCutToTheScreen) {
+    const struct {
+        const char* what;
+        capture::WindowRect outer;
+        int left, top, width, height;  // of the copy, from the window's top-left corner
+    } cases[] = {
+        {"on the screen", {100, 50, 900, 650}, 0, 0, 800, 600},
+        {"20000 x 20000", {0, 0, 20000, 20000}, 0, 0, 1920, 1080},
+        {"32767 x 32767 from above the left", {-100, -50, 32667, 32717}, 100, 50, 1920, 1080},
+        {"over the right and bottom edges", {1800, 1000, 2200, 1300}, 0, 0, 120, 80},
+        {"from two billion pixels above the left", {-2000000000, -2000000000, 1000, 1000},
+         2000000000, 2000000000, 1000, 1000},
+    };
+    screen.foreground = kActive;
+    engine.CaptureMode = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen.windows[kActive] = {c.outer, {c.outer.left, c.outer.top}};
+        screen.copies.clear();
+        const capture::Picture* picture = engine.CaptureByMode();
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(screen.copies.size(), 1u);
+        EXPECT_EQ(screen.copies[0].left, c.left);
+        EXPECT_EQ(screen.copies[0].top, c.top);
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->height(), c.height);
+        const int x = std::max(c.outer.left, 0), y = std::max(c.outer.top, 0);
+        EXPECT_EQ(picture->pixel(0, 0), fakes::FakeScreen::pixelAt(x, y));
+        EXPECT_EQ(picture->pixel(c.width - 1, c.height - 1),
+                  fakes::FakeScreen::pixelAt(x + c.width - 1, y + c.height - 1));
+    }
+    // Wholly off the screen: nothing to copy, and the save fails.
+    screen.windows[kActive] = {{3000, 0, 3800, 600}, {3008, 30}};
+    screen.copies.clear();
+    EXPECT_EQ(engine.CaptureByMode(), nullptr);
+    EXPECT_TRUE(screen.copies.empty());
+    EXPECT_THROW(engine.SaveP(nullptr), forms::Failure);
 }
 
 TEST_F(CaptureEngineTest, SavedFileHoldsThePixelsOfTheWindow) {

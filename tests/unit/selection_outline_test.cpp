@@ -20,6 +20,7 @@ class RectScreen : public capture::ScreenSource {
     forms::NativeHandle desktopWindow() override { return 1; }
     forms::NativeHandle foregroundWindow() override { return 0; }
     capture::WindowRect primaryMonitor() override { return {0, 0, 1280, 1024}; }
+    capture::WindowRect virtualScreen() override { return {0, 0, 1280, 1024}; }
     capture::WindowRect windowRect(forms::NativeHandle window) override {
         asked.push_back(window);
         auto it = rects.find(window);

@@ -141,6 +141,11 @@ WIN32_TEST(GdiScreenSource, KnowsTheWindowRectangle) {
     EXPECT_TRUE(source.windowRect(window.handle()) == expected);
     EXPECT_TRUE(source.windowRect(0) == capture::WindowRect{});
     EXPECT_TRUE(source.desktopWindow() != 0);
+    // Every monitor, the primary one among them.
+    const capture::WindowRect all = source.virtualScreen();
+    EXPECT_TRUE(all.left <= 0 && all.top <= 0);
+    EXPECT_TRUE(all.right >= GetSystemMetrics(SM_CXSCREEN) && GetSystemMetrics(SM_CXSCREEN) > 0);
+    EXPECT_TRUE(all.bottom >= GetSystemMetrics(SM_CYSCREEN) && GetSystemMetrics(SM_CYSCREEN) > 0);
 }
 
 WIN32_TEST(GdiScreenSource, AGoneWindowCannotBeRead) {

@@ -246,6 +246,7 @@ TEST_P(X11SourcesTest, WholeScreenEqualsTheRootAndBlackOffIt) {
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(source->windowRect(source->desktopWindow()),
               (capture::WindowRect{0, 0, kScreenWidth, kScreenHeight}));
+    EXPECT_EQ(source->virtualScreen(), (capture::WindowRect{0, 0, kScreenWidth, kScreenHeight}));
 
     source->copy(source->desktopWindow(), capture::DcKind::Client, kScreenWidth - 10, -5, 20, 15,
                  picture);

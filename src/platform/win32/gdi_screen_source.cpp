@@ -63,6 +63,11 @@ capture::WindowRect GdiScreenSource::primaryMonitor() {
     return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+capture::WindowRect GdiScreenSource::virtualScreen() {
+    const RECT area = readableArea(GetDesktopWindow(), capture::DcKind::Client);
+    return {area.left, area.top, area.right, area.bottom};
+}
+
 capture::WindowRect GdiScreenSource::windowRect(forms::NativeHandle window) {
     RECT rect{};
     if (window == 0 || !GetWindowRect(toHwnd(window), &rect)) return {};

@@ -10,6 +10,7 @@ class GdiScreenSource : public capture::ScreenSource {
     forms::NativeHandle desktopWindow() override;
     forms::NativeHandle foregroundWindow() override;
     capture::WindowRect primaryMonitor() override;
+    capture::WindowRect virtualScreen() override;
     capture::WindowRect windowRect(forms::NativeHandle window) override;
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
               int height, capture::Picture& picture) override;

@@ -82,6 +82,12 @@ capture::WindowRect X11ScreenSource::primaryMonitor() {
     return {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
 }
 
+capture::WindowRect X11ScreenSource::virtualScreen() {
+    int width = 0, height = 0;
+    reader_->rootSize(width, height);
+    return {0, 0, width, height};
+}
+
 forms::NativeHandle X11ScreenSource::foregroundWindow() {
     Display* display = connection_->display();
     XErrorTrap trap(display);

@@ -20,6 +20,8 @@ class X11ScreenSource : public capture::ScreenSource {
     ~X11ScreenSource() override;
 
     forms::NativeHandle desktopWindow() override;
+    // The root window, which spans every monitor.
+    capture::WindowRect virtualScreen() override;
     forms::NativeHandle foregroundWindow() override;
     // The RandR monitor marked primary, else the first one, else the whole root window.
     capture::WindowRect primaryMonitor() override;
