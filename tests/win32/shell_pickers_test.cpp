@@ -59,6 +59,9 @@ WIN32_TEST(ShellPickers, FileDialogAnswersInTheBufferShape) {
         {1, kOpenSeveralFlags, L"b.txt", base + "\\b.txt" + nuls(1)},
         {2, kSaveFlags, L"新图", base + "\\新图.bmp" + nuls(1)},
     };
+    // The folder browser starts at the current folder: a file dialog must not move it.
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
     for (const auto& c : cases) {
         dialogs::FileRequest request;
         request.kind = c.kind;
@@ -76,6 +79,9 @@ WIN32_TEST(ShellPickers, FileDialogAnswersInTheBufferShape) {
             [&] { return pickers.chooseFile(request); });
         EXPECT_TRUE(answer == c.answer);
         EXPECT_TRUE(dialog_driver::lastCaption() == L"用来打开抓到的图片的工具:");
+        wchar_t after[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, after);
+        EXPECT_TRUE(std::wstring(after) == before);
     }
 }
 

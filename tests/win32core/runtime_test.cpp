@@ -9,6 +9,7 @@
 #include "check.h"
 #include "forms/failure.h"
 #include "forms/screen_scale.h"
+#include "platform/win32/system_paths.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_runtime.h"
 
@@ -44,6 +45,31 @@ struct TempFolder {
 void writeFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     CloseHandle(file);
+}
+
+
+// Files put in the program's folder and the current folder for the test, removed at the end.
+struct PlantedPrograms {
+    explicit PlantedPrograms(const std::vector<std::wstring>& folders,
+                             const std::vector<std::wstring>& names) {
+        for (const std::wstring& folder : folders) {
+            for (const std::wstring& name : names) {
+                const std::wstring path = folder + L"\\" + name;
+                if (CopyFileW(modulePath().c_str(), path.c_str(), TRUE)) paths.push_back(path);
+            }
+        }
+    }
+    ~PlantedPrograms() {
+        for (const std::wstring& path : paths) DeleteFileW(path.c_str());
+    }
+    std::vector<std::wstring> paths;
+};
+
+std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+std::wstring lower(std::wstring text) {
+    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
 }
 
 }  // namespace
@@ -165,4 +191,53 @@ WIN32_TEST(Runtime, StartingAMissingProgramFails) {
     forms::ProgramStart start;
     start.program = "Z:\\no\\such\\program.exe";
     EXPECT_THROW(runtime.startProgram(start), forms::Failure);
+}
+
+// A program in a download folder beside grab.exe, or in the folder it was started in, named
+// like a system program, is never started in its place; a program the user picked is.
+WIN32_TEST(Runtime, SystemProgramsNeverComeFromBesideTheProgramOrTheCurrentFolder) {
+    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
+    TempFolder current;
+    const std::wstring beside = folderOf(modulePath());
+    const PlantedPrograms planted({beside, current.path},
+                                  {L"explorer.exe", L"mspaint.exe", L"grab_planted.exe"});
+    EXPECT_EQ(planted.paths.size(), std::size_t{6});
+    wchar_t started[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, started);
+    SetCurrentDirectoryW(current.path.c_str());
+
+    const auto notPlanted = [&](const std::wstring& found) {
+        const std::wstring folder = lower(folderOf(found));
+        return folder != lower(beside) && folder != lower(current.path) &&
+               GetFileAttributesW(found.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    for (const wchar_t* name : {L"explorer", L"explorer.exe"}) {
+        EXPECT_TRUE(notPlanted(win32::programPath(name)));
+    }
+    // Wine has no picture editor: then it cannot be found at all.
+    try {
+        EXPECT_TRUE(notPlanted(win32::programPath(L"mspaint.exe")));
+    } catch (const forms::Failure&) {
+    }
+
+    const std::string out = current.utf8() + "\\planted.bin";
+    forms::ProgramStart start;
+    start.program = "grab_planted.exe";
+    start.arguments = {"--write-args", out};
+    EXPECT_THROW(runtime.startProgram(start), forms::Failure);
+    EXPECT_TRUE(GetFileAttributesW(win32::widen(out).c_str()) == INVALID_FILE_ATTRIBUTES);
+
+    start.program = win32::narrow(beside + L"\\grab_planted.exe");
+    EXPECT_TRUE(win32::programPath(win32::widen(start.program)) == win32::widen(start.program));
+    runtime.startProgram(start);
+    bool ran = false;
+    for (int i = 0; i < 200 && !ran; ++i) {
+        Sleep(50);
+        ran = GetFileAttributesW(win32::widen(out).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    EXPECT_TRUE(ran);
+    SetCurrentDirectoryW(started);
+    // The copy that ran holds its file until it has ended.
+    const std::wstring ranFrom = win32::widen(start.program);
+    for (int i = 0; i < 200 && !DeleteFileW(ranFrom.c_str()); ++i) Sleep(50);
 }

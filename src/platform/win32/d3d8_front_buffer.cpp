@@ -11,6 +11,7 @@
 #include <string>
 
 #include "forms/failure.h"
+#include "platform/win32/system_paths.h"
 
 namespace win32 {
 
@@ -58,7 +59,8 @@ struct SurfaceRelease {
 
 capture::FrontBufferSystem::Object D3D8FrontBuffer::createRoot() {
     auto root = std::make_shared<Root>();
-    root->module = LoadLibraryW(L"d3d8.dll");
+    // From the system folder by its full path: one planted beside grab.exe is never loaded.
+    root->module = LoadLibraryW((systemFolder() + L"\\d3d8.dll").c_str());
     if (!root->module) throw forms::Failure("d3d8.dll cannot be loaded");
     // Through void(*)(): the generic function pointer type, which casts to any other.
     auto entry = reinterpret_cast<void (*)()>(GetProcAddress(root->module, "Direct3DCreate8"));

@@ -19,6 +19,7 @@
 #include "platform/win32/registry_store.h"
 #include "platform/win32/shell_about_dialog.h"
 #include "platform/win32/shell_pickers.h"
+#include "platform/win32/system_paths.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_file_store.h"
 #include "platform/win32/win32_runtime.h"
@@ -86,6 +87,7 @@ int run(HINSTANCE instance, const app::Action action, win32::CopyChannel* channe
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    win32::loadLibrariesFromTheSystemFolderOnly();
     const app::CommandLine line = app::parseCommandLine(arguments());
     if (line.outcome == app::CommandLine::Outcome::Error) {
         tell(STD_ERROR_HANDLE, "grab: " + line.error + "\n", true);

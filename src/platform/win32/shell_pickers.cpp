@@ -127,7 +127,8 @@ std::string ShellPickers::chooseFile(const dialogs::FileRequest& request) {
     dialog.nMaxFileTitle = kBufferChars;
     dialog.lpstrInitialDir = orNull(initialFolder);
     dialog.lpstrTitle = orNull(title);
-    dialog.Flags = request.flags;
+    // The dialog would otherwise leave the process in the folder the user last looked at.
+    dialog.Flags = request.flags | OFN_NOCHANGEDIR;
     dialog.lpstrDefExt = orNull(defaultExtension);
 
     const BOOL confirmed =

@@ -13,6 +13,7 @@
 #include "platform/win32/command_line.h"
 #include "platform/win32/line_window.h"
 #include "platform/win32/resource_ids.h"
+#include "platform/win32/system_paths.h"
 #include "platform/win32/utf16.h"
 #include "platform/win32/win32_form_peer.h"
 
@@ -108,14 +109,16 @@ forms::NativeHandle Win32Runtime::appIcon() const {
 void Win32Runtime::startProgram(const forms::ProgramStart& start) {
     std::vector<std::wstring> arguments;
     for (const std::string& argument : start.arguments) arguments.push_back(widen(argument));
-    std::wstring line = commandLine(widen(start.program), arguments);
+    // Named in full, so that CreateProcessW searches nowhere for it.
+    const std::wstring program = programPath(widen(start.program));
+    std::wstring line = commandLine(program, arguments);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(start.style);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         throw forms::Failure(lastError("cannot start " + start.program));
     }
