@@ -13,8 +13,9 @@ namespace selection {
 
 namespace {
 
-// Readings of the clock are floating point; a gap of exactly the interval counts as enough.
-constexpr double ClockSlack = 1e-9;
+// Readings of the clock are floating point; a gap of exactly the interval counts as enough,
+// also after months of uptime, where a reading in seconds has nanoseconds of rounding.
+constexpr double ClockSlack = 1e-7;
 
 std::int32_t sign(std::int32_t value) { return (value > 0) - (value < 0); }
 

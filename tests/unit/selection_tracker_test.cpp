@@ -359,3 +359,29 @@ TEST_F(Tracker, ClosingBeforeThePendingCaptureRunsLeavesNoTimer) {
 
 }  // namespace
 }  // namespace selection_test
+
+namespace selection_test {
+namespace {
+
+// Clock readings in seconds are sums of binary fractions: 1.126 - 1.106 is 0.019999…, and a
+// move exactly 20 ms after the last update must still be taken.
+TEST_F(Tracker, AMoveExactlyTwentyMillisecondsLaterIsTakenAtAnyStartTime) {
+    for (const double startMs : {1106.0, 1000.0, 3.0, 4097.3, 86400123.0, 8640000123.0}) {
+        runtime.nowMs = startMs;
+        tracker().LastTrackTime = startMs / 1000 - 1;  // the last update long ago
+        hooks.keyDown(F9);
+        press(0, 0);
+        hooks.mouse(WmMouseMove, 10, 10);
+        ASSERT_EQ(rect(), (Rect{0, 0, 10, 10})) << startMs;
+        runtime.nowMs = startMs + 19.99;
+        hooks.mouse(WmMouseMove, 15, 15);
+        EXPECT_EQ(rect(), (Rect{0, 0, 10, 10})) << "taken 19.99 ms after " << startMs;
+        runtime.nowMs = startMs + 20;
+        hooks.mouse(WmMouseMove, 20, 20);
+        EXPECT_EQ(rect(), (Rect{0, 0, 20, 20})) << "refused 20 ms after " << startMs;
+        hooks.keyDown(F9);
+    }
+}
+
+}  // namespace
+}  // namespace selection_test

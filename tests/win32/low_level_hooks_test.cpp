@@ -112,3 +112,48 @@ WIN32_TEST(LowLevelHooks, AMouseProcedureMayRemoveItsOwnHook) {
     }
     EXPECT_TRUE(hooks.cursorPos() == (forms::Point{310, 260}));
 }
+
+// Inside the procedure the system's cursor is still where the event before left it; the
+// hooks tell the event's own point, so a selection ends where the button went up.
+WIN32_TEST(LowLevelHooks, InsideTheMouseProcedureTheCursorIsTheEventsPoint) {
+    win32::LowLevelHooks hooks;
+    moveMouseTo(50, 50);
+    pumpFor(100);
+    struct Point {
+        forms::Point event;
+        forms::Point cursor;
+    };
+    std::vector<Point> seen;
+    selection::HookHandle handle = 0;
+    handle = hooks.setHook(
+        selection::HookType::Mouse, [&](int nCode, std::uintptr_t wParam, std::intptr_t lParam) {
+            const auto* mouse = reinterpret_cast<const selection::MouseEvent*>(lParam);
+            seen.push_back({mouse->pt, hooks.cursorPos()});
+            return hooks.callNext(handle, nCode, wParam, lParam);
+        });
+    EXPECT_TRUE(handle != 0);
+    // A press at A and a move to B, sent together before the hook runs for either.
+    INPUT inputs[3]{};
+    for (INPUT& input : inputs) input.type = INPUT_MOUSE;
+    inputs[0].mi.dx = 200 * 65536 / GetSystemMetrics(SM_CXSCREEN);
+    inputs[0].mi.dy = 150 * 65536 / GetSystemMetrics(SM_CYSCREEN);
+    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    inputs[2] = inputs[0];
+    inputs[2].mi.dx = 400 * 65536 / GetSystemMetrics(SM_CXSCREEN);
+    inputs[2].mi.dy = 300 * 65536 / GetSystemMetrics(SM_CYSCREEN);
+    SendInput(3, inputs, sizeof(INPUT));
+    pumpFor(300);
+    INPUT release{};
+    release.type = INPUT_MOUSE;
+    release.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &release, sizeof release);
+    pumpFor(200);
+    EXPECT_TRUE(hooks.unhook(handle));
+    EXPECT_TRUE(seen.size() >= 3u);
+    for (const Point& point : seen) EXPECT_TRUE(point.cursor == point.event);
+    if (seen.size() >= 3) {
+        EXPECT_TRUE(seen[1].event == (forms::Point{200, 150}));
+        EXPECT_TRUE(seen[2].event == (forms::Point{400, 300}));
+    }
+}
