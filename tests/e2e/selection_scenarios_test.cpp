@@ -181,13 +181,7 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
             EXPECT_FALSE(pointerGrabbedElsewhere()) << "the selection still grabs the pointer";
         }
     }
-    bool pointerGrabbedElsewhere() {
-        const int status = XGrabPointer(display_, session_->root(), False, ButtonPressMask,
-                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (status == GrabSuccess) XUngrabPointer(display_, CurrentTime);
-        XSync(display_, False);
-        return status == AlreadyGrabbed;
-    }
+    bool pointerGrabbedElsewhere() { return session_->pointerGrabbed(); }
     bool isLinux() const { return GetParam().name == "Linux"; }
 
     Display* display_ = nullptr;

@@ -55,15 +55,7 @@ class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
     }
     bool selectionRunning() {
         if (const auto status = grab_->statusText()) return *status == kSelectionHint;
-        return pointerGrabbedElsewhere();
-    }
-    bool pointerGrabbedElsewhere() {
-        Display* display = session_->display();
-        const int status = XGrabPointer(display, session_->root(), False, ButtonPressMask,
-                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
-        XSync(display, False);
-        return status == AlreadyGrabbed;
+        return session_->pointerGrabbed();
     }
     // Once a selection runs: a drag inside the known pixels, saved as the next file.
     void expectRegionSaved(int number) {
@@ -145,7 +137,9 @@ TEST_P(SingleCopyScenarios, ActionsFromAnotherProcessDoWhatTheKeysAndTheButtonDo
     EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the window did not come back";
 
     EXPECT_EQ(startAgain({"--action", "sideways"}), 2);
+    EXPECT_EQ(startAgain({"--help"}), 0);
     EXPECT_TRUE(grab_->running());
+    EXPECT_TRUE(mainShown()) << "a refused or help start reached the running copy";
 }
 
 TEST_P(SingleCopyScenarios, AnActionStartsGrabWhenNoneRuns) {

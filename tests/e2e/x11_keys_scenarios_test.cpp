@@ -49,14 +49,7 @@ class X11Keys : public LinuxScenario {
         XSync(display, False);
     }
     // grab's pointer grab: the sign of a running selection.
-    bool selecting() {
-        Display* display = session_->display();
-        const int status = XGrabPointer(display, session_->root(), False, ButtonPressMask,
-                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
-        XSync(display, False);
-        return status == AlreadyGrabbed;
-    }
+    bool selecting() { return session_->pointerGrabbed(); }
     // Pixels of another colour than the line's background: drawn text.
     int statusInk() {
         const Pixels line = session_->readScreen({client_.x + kStatusLine.x,

@@ -288,6 +288,14 @@ Rect XSession::frameRect(Window window) {
             attributes.height + 2 * border};
 }
 
+bool XSession::pointerGrabbed() {
+    const int status = XGrabPointer(display_, root(), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+    XSync(display_, False);
+    return status == AlreadyGrabbed;
+}
+
 Pixels XSession::readScreen(const Rect& rect) {
     Pixels pixels{rect.width, rect.height, {}};
     XImage* image = XGetImage(display_, root(), rect.x, rect.y, static_cast<unsigned>(rect.width),

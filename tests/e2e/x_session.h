@@ -66,6 +66,8 @@ class XSession {
     // The window manager's frame around the client (the client itself without one).
     Rect frameRect(Window window);
     Pixels readScreen(const Rect& rect);
+    // Whether another client holds the pointer grabbed, as grab does during a selection.
+    bool pointerGrabbed();
     // Replaces the X resources (RESOURCE_MANAGER on the root) that programs read at start.
     void setResources(const std::string& resources);
     // Lays the one screen out as these monitors, the first the primary, as
