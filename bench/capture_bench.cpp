@@ -16,6 +16,7 @@
 #include "capture/bmp_encoder.h"
 #include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
+#include "fakes/save_now.h"
 #include "fakes/fake_runtime.h"
 #include "platform/qt/posix_file_store.h"
 #include "platform/x11/x11_front_buffer.h"
@@ -122,7 +123,9 @@ void Engine(benchmark::State& state) {
     capture::CaptureEngine engine(runtime, screen, d3d, files, [] { return folder(); });
     const int width = plainFloor().width(), height = plainFloor().height();
     for (auto _ : state) {
-        engine.SaveP(engine.CaptureWindow(screen.desktopWindow(), 0, 0, width, height));
+        // Not synced, as the floors are not.
+        fakes::saveNow(engine, engine.CaptureWindow(screen.desktopWindow(), 0, 0, width, height),
+                       capture::Durability::Cached);
         removeFile(state, engine.lastFileName());
     }
     state.SetBytesProcessed(state.iterations() *

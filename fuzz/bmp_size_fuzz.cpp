@@ -14,6 +14,7 @@
 #include "fakes/fake_runtime.h"
 #include "fakes/fake_screen.h"
 #include "fakes/memory_file_store.h"
+#include "fakes/save_now.h"
 #include "forms/failure.h"
 
 namespace {
@@ -83,7 +84,7 @@ void checkEngine(std::int64_t width, std::int64_t height, bool fits) {
     check(screen.copies.size() == (fits ? 1u : 0u));
     bool failed = false;
     try {
-        engine.SaveSelection(picture);
+        fakes::saveSelectionNow(engine, picture);
     } catch (const forms::Failure&) {
         failed = true;
     }

@@ -51,11 +51,14 @@ void Form1::startOnce() {
     }
 }
 
+// The window comes back when the file is written, and the status line names it.
 void Form1::finishOnce() {
-    captureAndSave();
-    show();
-    Ti_->setTimerEnabled(false);
-    writeStatus();
+    captureAndSave(capture::Durability::Synced, [this] {
+        if (closing_) return;
+        show();
+        Ti_->setTimerEnabled(false);
+        writeStatus();
+    });
 }
 
 // An interval the timer cannot take is refused here: 0 would hide the window for good with
@@ -70,21 +73,43 @@ void Form1::startRepeating() {
     Ti_->setTimerEnabled(true);
     hide();
     runtime().doEvents();
+    lastNumber_ = engine_.CaptureCount;
     writeStatus();
 }
 
-// A failed tick leaves its status behind, so F11 shows that a capture was lost.
+// A tick that finds the writer still busy with two files takes no picture, so memory stays
+// flat and the captures follow the disk's pace. A failed tick leaves its status behind, so
+// F11 shows that a capture was lost.
 void Form1::repeatTick() {
-    if (!captureAndSave()) writeStatus();
+    if (!engine_.writerHasRoom()) return;
+    captureAndSave(capture::Durability::Cached, [this] {
+        if (lastSaveFailed_) writeStatus();
+    });
 }
 
-bool Form1::captureAndSave() {
-    lastSaveFailed_ = !forms::goOn([&] { engine_.SaveP(engine_.CaptureByMode()); });
-    return !lastSaveFailed_;
+// then runs once the outcome is known: when the write has ended, or at once when the
+// capture failed before anything was queued.
+void Form1::captureAndSave(capture::Durability durability, std::function<void()> then) {
+    bool queued = false;
+    const bool failed = !forms::goOn([&] {
+        queued = engine_.SaveP(
+            engine_.CaptureByMode(),
+            [this, then](const capture::SaveResult& result) {
+                lastSaveFailed_ = !result.written;
+                lastNumber_ = result.number;
+                then();
+            },
+            durability);
+    });
+    if (queued) return;
+    // Mode 3 has written in CaptureByMode, or nothing was queued.
+    lastSaveFailed_ = failed;
+    lastNumber_ = engine_.CaptureCount;
+    then();
 }
 
 void Form1::writeStatus() {
-    const std::string file = "Vorlik_Cap_" + std::to_string(engine_.CaptureCount) + ".bmp";
+    const std::string file = "Vorlik_Cap_" + std::to_string(lastNumber_) + ".bmp";
     Lab_->setCaption((lastSaveFailed_ ? "保存失败:" : "已保存到:") + file);
 }
 

@@ -71,6 +71,10 @@ void Form1::startUp() {
 // settings, not the hooks' removal.
 void Form1::shutDown() {
     stopPendingOnce();
+    // The files in flight are written before anything is released; their results no
+    // longer show the window.
+    closing_ = true;
+    forms::goOn([&] { engine_.finishWrites(); });
     forms::goOn([&] {
         selection::SelectionTracker& tracker = selection_->tracker();
         if (tracker.SelectMode != 0) tracker.EndSelection();

@@ -88,7 +88,7 @@ class Form1 : public forms::Form, public selection::MainWindow {
     void finishOnce();
     void startRepeating();
     void repeatTick();
-    bool captureAndSave();
+    void captureAndSave(capture::Durability durability, std::function<void()> then);
     void writeStatus();
     void checkModeChanged();
     void intervalLostFocus();
@@ -111,6 +111,8 @@ class Form1 : public forms::Form, public selection::MainWindow {
     std::unique_ptr<about::AboutForm> about_;
     forms::TimerId pendingOnce_ = 0;
     bool lastSaveFailed_ = false;
+    bool closing_ = false;
+    std::int32_t lastNumber_ = 0;  // the number the status line names
 
     forms::Label* Label1_ = nullptr;
     forms::TextBox* P_ = nullptr;

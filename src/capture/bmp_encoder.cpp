@@ -22,6 +22,27 @@ void put32(std::uint8_t* at, std::uint32_t value) {
     put16(at + 2, value >> 16);
 }
 
+void putHeader(std::uint8_t* header, int width, int height, std::uint32_t fileSize) {
+    std::memset(header, 0, kBmpHeaderSize);
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header + 2, fileSize);
+    put32(header + 10, kBmpHeaderSize);  // offset of the pixels
+    put32(header + 14, 40);              // BITMAPINFOHEADER
+    put32(header + 18, static_cast<std::uint32_t>(width));
+    put32(header + 22, static_cast<std::uint32_t>(height));  // positive: bottom row first
+    put16(header + 26, 1);                                   // planes
+    put16(header + 28, 24);                                  // bits per pixel
+    put32(header + 34, fileSize - kBmpHeaderSize);           // image size; BI_RGB is 0
+}
+
+// Row y of the picture as a file row of rowBytes, padding zeroed.
+void putRow(const Picture& picture, int y, std::uint8_t* to, std::size_t rowBytes) {
+    const auto width = static_cast<std::size_t>(picture.width());
+    pixelsToBgr(picture.row(y), to, width);
+    std::memset(to + width * 3, 0, rowBytes - width * 3);
+}
+
 }  // namespace
 
 std::uint64_t bmpRowBytes(std::int64_t width) {
@@ -50,33 +71,32 @@ void BmpEncoder::write(const Picture& picture, ByteSink& out) {
     const std::uint32_t fileSize = bmpFileSize(width, height);
     const std::size_t rowBytes = static_cast<std::size_t>(bmpRowBytes(width));
 
-    std::uint8_t header[kBmpHeaderSize] = {'B', 'M'};
-    put32(header + 2, fileSize);
-    put32(header + 10, kBmpHeaderSize);  // offset of the pixels
-    put32(header + 14, 40);              // BITMAPINFOHEADER
-    put32(header + 18, static_cast<std::uint32_t>(width));
-    put32(header + 22, static_cast<std::uint32_t>(height));  // positive: bottom row first
-    put16(header + 26, 1);                                   // planes
-    put16(header + 28, 24);                                  // bits per pixel
-    put32(header + 34, fileSize - kBmpHeaderSize);           // image size; BI_RGB is 0
+    std::uint8_t header[kBmpHeaderSize];
+    putHeader(header, width, height, fileSize);
     out.write(header, sizeof header);
 
     const std::size_t rowsPerStrip =
         std::clamp<std::size_t>(stripBytes_ / rowBytes, 1, static_cast<std::size_t>(height));
     if (strip_.size() < rowsPerStrip * rowBytes) strip_.resize(rowsPerStrip * rowBytes);
 
-    const std::size_t pad = rowBytes - static_cast<std::size_t>(width) * 3;
     int y = height;
     while (y > 0) {
         const int rows = static_cast<int>(std::min<std::size_t>(rowsPerStrip, y));
         std::uint8_t* to = strip_.data();
-        for (int r = 0; r < rows; ++r, to += rowBytes) {
-            --y;
-            pixelsToBgr(picture.row(y), to, static_cast<std::size_t>(width));
-            std::memset(to + rowBytes - pad, 0, pad);
-        }
+        for (int r = 0; r < rows; ++r, to += rowBytes) putRow(picture, --y, to, rowBytes);
         out.write(strip_.data(), static_cast<std::size_t>(rows) * rowBytes);
     }
+}
+
+void BmpEncoder::encode(const Picture& picture, std::vector<std::uint8_t>& file) {
+    const int width = picture.width();
+    const int height = picture.height();
+    const std::uint32_t fileSize = bmpFileSize(width, height);
+    const std::size_t rowBytes = static_cast<std::size_t>(bmpRowBytes(width));
+    file.resize(fileSize);
+    putHeader(file.data(), width, height, fileSize);
+    std::uint8_t* to = file.data() + kBmpHeaderSize;
+    for (int y = height - 1; y >= 0; --y, to += rowBytes) putRow(picture, y, to, rowBytes);
 }
 
 }  // namespace capture

@@ -27,6 +27,9 @@ class BmpEncoder {
     // Fails for an empty or too large picture before anything is written, and with the
     // sink's failure.
     void write(const Picture& picture, ByteSink& out);
+    // The whole file into file, resized to fit (its memory is kept when large enough), so it
+    // can go to the disk in one write. Fails for an empty or too large picture.
+    static void encode(const Picture& picture, std::vector<std::uint8_t>& file);
 
   private:
     std::size_t stripBytes_;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "capture/bmp_encoder.h"
+#include "capture/capture_file_name.h"
 #include "capture/d3d_capture.h"
 #include "forms/failure.h"
 
@@ -52,7 +54,7 @@ CaptureEngine::CaptureEngine(forms::Runtime& runtime, ScreenSource& screen, D3DC
       screen_(screen),
       d3dCapture_(d3dCapture),
       saveFolder_(std::move(saveFolder)),
-      saver_(files) {}
+      writer_(runtime, files) {}
 
 const Picture* CaptureEngine::CaptureWindow(forms::NativeHandle hWndSrc, int LeftSrc, int TopSrc,
                                             int WidthSrc, int HeightSrc) {
@@ -114,6 +116,8 @@ const Picture* CaptureEngine::CaptureByMode() {
                                  toInt(std::int64_t{shown.bottom} - shown.top));
         }
         case 3:
+            // Written here, in number order after what the writer still holds.
+            finishWrites();
             d3dCapture_.CapScr(nextFileName(), [this] { return nextFileName(); });
             return nullptr;
         default:
@@ -121,20 +125,44 @@ const Picture* CaptureEngine::CaptureByMode() {
     }
 }
 
-void CaptureEngine::SaveP(const Picture* PictureTosave) {
-    if (CaptureMode == 3) return;
-    save(PictureTosave);
+bool CaptureEngine::SaveP(const Picture* PictureTosave, SaveDone done, Durability durability) {
+    if (CaptureMode == 3) return false;
+    save(PictureTosave, std::move(done), durability);
+    return true;
 }
 
-void CaptureEngine::SaveSelection(const Picture* PictureTosave) { save(PictureTosave); }
+void CaptureEngine::SaveSelection(const Picture* PictureTosave, SaveDone done) {
+    save(PictureTosave, std::move(done), Durability::Synced);
+}
 
-void CaptureEngine::save(const Picture* picture) {
-    const std::string name = nextFileName();
+void CaptureEngine::save(const Picture* picture, SaveDone done, Durability durability) {
+    nextFileName();
     if (!picture || picture->empty()) {
         throw forms::Failure(unreadable_.empty() ? "no picture to save" : unreadable_);
     }
-    saver_.save(*picture, name, [this] { return nextFileName(); });
+    WriteJob job;
+    job.bytes = writer_.takeBuffer(true);
+    try {
+        BmpEncoder::encode(*picture, *job.bytes);
+    } catch (...) {
+        writer_.giveBack(std::move(job.bytes));
+        throw;
+    }
+    job.folder = saveFolder_();
+    job.number = CaptureCount;
+    job.durable = durability == Durability::Synced;
+    job.done = [this, done = std::move(done)](const SaveResult& result) {
+        CaptureCount = std::max(CaptureCount, result.number);
+        if (done) done(result);
+    };
+    writer_.submit(std::move(job));
 }
+
+bool CaptureEngine::writerHasRoom() { return writer_.hasRoom(); }
+
+void CaptureEngine::finishWrites() { writer_.finish(); }
+
+void CaptureEngine::afterWrites(std::function<void()> then) { writer_.whenIdle(std::move(then)); }
 
 std::string CaptureEngine::nextFileName() {
     if (CaptureCount == std::numeric_limits<std::int32_t>::max()) {
@@ -145,7 +173,7 @@ std::string CaptureEngine::nextFileName() {
 }
 
 std::string CaptureEngine::captureFileName(std::int32_t number) const {
-    return saveFolder_() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+    return captureFilePath(saveFolder_(), number);
 }
 
 }  // namespace capture

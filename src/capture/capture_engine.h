@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "capture/bmp_saver.h"
+#include "capture/capture_writer.h"
 #include "capture/file_store.h"
 #include "capture/picture.h"
 #include "capture/screen_source.h"
@@ -14,6 +14,10 @@
 namespace capture {
 
 class D3DCapture;
+
+// Whether a file must be on the disk itself before it is named: single captures are, so a
+// power loss cannot leave an empty file under their name; repeated ones keep their pace.
+enum class Durability { Cached, Synced };
 
 class CaptureEngine {
   public:
@@ -35,17 +39,27 @@ class CaptureEngine {
     // The picture automatic capture takes by CaptureMode; in mode 3 the front-buffer file is
     // written here (CaptureCount risen, taken names skipped) and the result is nullptr.
     const Picture* CaptureByMode();
-    // Raises CaptureCount and writes the picture whole as the next free capture file; never
-    // replaces a file: a taken name raises CaptureCount again, so lastFileName() names the
-    // file written. Fails (forms::Failure) when nothing was written; CaptureCount has risen
-    // all the same, except past 2147483647, which fails before anything. Does nothing in
-    // mode 3.
-    void SaveP(const Picture* PictureTosave);
+    // Raises CaptureCount, encodes the picture here and queues its write as the next free
+    // capture file, waiting while two files are in flight. The writer never replaces a file:
+    // a taken name moves on to the next number. done runs on the user-interface thread when
+    // the write has ended; its result names the file really written, and CaptureCount has
+    // caught up with that number by then. Fails (forms::Failure) before anything is queued
+    // when there is no picture (CaptureCount has risen all the same) or the number would pass
+    // 2147483647. Does nothing in mode 3. True when a write was queued and done will run.
+    bool SaveP(const Picture* PictureTosave, SaveDone done = {},
+               Durability durability = Durability::Synced);
     // The region selection's copy: a rectangle of the screen through the desktop window and
     // the whole-screen DC, whatever CaptureMode; nullptr as for CaptureWindow.
     const Picture* CaptureScreenRect(int LeftSrc, int TopSrc, int WidthSrc, int HeightSrc);
     // SaveP for the region selection: counts and writes in every CaptureMode, mode 3 included.
-    void SaveSelection(const Picture* PictureTosave);
+    void SaveSelection(const Picture* PictureTosave, SaveDone done = {});
+
+    // Whether a save now would start at once, without waiting for the writer.
+    bool writerHasRoom();
+    // Waits for every queued write and delivers its result, here and now.
+    void finishWrites();
+    // Runs then once no write is in flight (at once when none is).
+    void afterWrites(std::function<void()> then);
 
     // The save folder followed by "Vorlik_Cap_<number>.bmp".
     std::string captureFileName(std::int32_t number) const;
@@ -55,7 +69,7 @@ class CaptureEngine {
   private:
     const Picture* copy(forms::NativeHandle window, DcKind dc, int left, int top, int width,
                         int height);
-    void save(const Picture* picture);
+    void save(const Picture* picture, SaveDone done, Durability durability);
     // Raises CaptureCount and names the file; fails when the number would overflow.
     std::string nextFileName();
 
@@ -63,7 +77,7 @@ class CaptureEngine {
     ScreenSource& screen_;
     D3DCapture& d3dCapture_;
     std::function<std::string()> saveFolder_;
-    BmpSaver saver_;
+    CaptureWriter writer_;
     Picture picture_;
     std::string unreadable_;  // why the last copy gave no picture
 };

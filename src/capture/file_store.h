@@ -13,7 +13,10 @@ namespace capture {
 // platform). Destroying it before it is published removes it.
 class NewFile : public ByteSink {
   public:
-    // Flushes and closes the file; fails when the bytes did not all reach it.
+    // Puts the bytes written so far on the disk itself, not only in the system's cache, so
+    // a power loss after it cannot leave the file shorter. Fails when the disk refuses them.
+    virtual void sync() = 0;
+    // Ends the writing; fails when the bytes did not all reach the file.
     virtual void close() = 0;
     // Renames the closed file to path, in the folder it was created in, only if no file of
     // that name exists: false when one does (the temporary file stays for another try).

@@ -76,6 +76,9 @@ public:
     // Runs callback after ms milliseconds on the user-interface thread, once or repeatedly.
     virtual TimerId startTimer(int ms, bool repeating, std::function<void()> callback) = 0;
     virtual void stopTimer(TimerId id) = 0;
+    // Runs task soon on the user-interface thread, between events. The one service that
+    // may be called from any thread: a worker hands its results back through it.
+    virtual void post(std::function<void()> task) = 0;
     // A failure escaped an event handler; the handler ended there.
     virtual void reportFailure(const std::string& what) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "capture/capture_engine.h"
 #include "forms/form.h"
 #include "forms/label.h"
 #include "forms/timer.h"
@@ -71,12 +72,16 @@ void HotkeyDispatch::toggleMainWindow() {
     forms::Form& form = main_.form();
     if (form.visible()) {
         form.hide();
-    } else {
+        return;
+    }
+    // The window comes back once the files in flight are written: it stays out of them, and
+    // the status line it shows is final.
+    main_.engine().afterWrites([&form] {
         form.show();
         // In front of every window, without staying on top.
         form.setTopMost(true);
         form.setTopMost(false);
-    }
+    });
 }
 
 void HotkeyDispatch::startSelection() {

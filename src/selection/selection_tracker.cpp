@@ -136,22 +136,31 @@ void SelectionTracker::captureAndSave(std::int32_t left, std::int32_t top, std::
                                       std::int32_t height) {
     capture::CaptureEngine& engine = main_.engine();
     const std::int32_t countBefore = engine.CaptureCount;
-    const bool saved = forms::goOn(
-        [&] { engine.SaveSelection(engine.CaptureScreenRect(left, top, width, height)); });
-    if (!saved) {
+    const bool queued = forms::goOn([&] {
+        engine.SaveSelection(engine.CaptureScreenRect(left, top, width, height),
+                             [this](const capture::SaveResult& result) { saved(result); });
+    });
+    if (!queued) {
         // The name the save tried, or the next one where the failure came before any name.
-        const std::int64_t number =
-            std::max<std::int64_t>(engine.CaptureCount, std::int64_t{countBefore} + 1);
-        setStatus(std::string(SaveFailedText) + "Vorlik_Cap_" + std::to_string(number) + ".bmp");
+        showSaveFailed(std::max<std::int64_t>(engine.CaptureCount, std::int64_t{countBefore} + 1));
+    }
+}
+
+void SelectionTracker::saved(const capture::SaveResult& result) {
+    if (!result.written) {
+        showSaveFailed(result.number);
         return;
     }
     const std::string viewer = main_.viewerPath();
     if (viewer.empty()) return;
     // A viewer that cannot be started is ignored; the file is written.
     forms::goOn([&] {
-        runtime_.startProgram(
-            forms::ProgramStart{viewer, {engine.lastFileName()}, forms::WindowStyle::Normal});
+        runtime_.startProgram(forms::ProgramStart{viewer, {result.path}, forms::WindowStyle::Normal});
     });
+}
+
+void SelectionTracker::showSaveFailed(std::int64_t number) {
+    setStatus(std::string(SaveFailedText) + "Vorlik_Cap_" + std::to_string(number) + ".bmp");
 }
 
 }  // namespace selection

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/capture_writer.h"
 #include "capture/screen_source.h"
 #include "forms/runtime.h"
 #include "forms/types.h"
@@ -43,8 +44,9 @@ class SelectionTracker {
     void TrackSelection(std::int16_t mask, std::int32_t x, std::int32_t y);
     // Ends the selection mode: mouse hook, pointer, capture, outline, "已完成.".
     void EndSelection();
-    // Ends the selection mode and, for a rectangle that is not empty, captures and saves it
-    // and opens it in the viewer right after the hook procedure has returned.
+    // Ends the selection mode and, for a rectangle that is not empty, captures it right after
+    // the hook procedure has returned and queues its write; once the file is written it
+    // opens in the viewer, and a failed write shows in the status line.
     void FinishSelection();
     // Selection mode entered: each selection starts from an empty rectangle.
     void BeginSelection();
@@ -66,6 +68,8 @@ class SelectionTracker {
   private:
     void captureAndSave(std::int32_t left, std::int32_t top, std::int32_t width,
                         std::int32_t height);
+    void saved(const capture::SaveResult& result);
+    void showSaveFailed(std::int64_t number);
     void setStatus(const std::string& text);
 
     forms::Runtime& runtime_;

@@ -141,7 +141,8 @@ class FaultScenarios : public ::testing::Test {
 XSession* FaultScenarios::session_ = nullptr;
 
 // Killed at different moments of the loop, which spends most of its time saving: no capture
-// name ever holds a part of a file, whatever else (a temporary) is left behind.
+// name ever holds a part of a file, and nothing else is left behind (the files being written
+// have no name yet).
 TEST_F(FaultScenarios, KilledWhileSavingLeavesOnlyWholeCaptures) {
     TempFolder home, out;
     storeSettings(home.path(), repeatedWholeScreen(out));
@@ -157,6 +158,7 @@ TEST_F(FaultScenarios, KilledWhileSavingLeavesOnlyWholeCaptures) {
         EXPECT_EQ(grab.waitForExit(5), 128 + SIGKILL);
     }
     EXPECT_GT(expectWholeCaptures(out), 4u);
+    for (const auto& name : out.files()) EXPECT_TRUE(isCaptureName(name)) << name << " is left";
 }
 
 // Two programs repeat their captures into one folder at once: each name is published once,

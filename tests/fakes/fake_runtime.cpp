@@ -51,8 +51,27 @@ void FakeRuntime::messageBox(const std::string& text, forms::MessageIcon icon) {
     messages.emplace_back(text, icon);
 }
 
+void FakeRuntime::post(std::function<void()> task) {
+    const std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+}
+
+void FakeRuntime::runPosted() {
+    if (waitForWorkers) waitForWorkers();
+    for (;;) {
+        std::vector<std::function<void()>> tasks;
+        {
+            const std::lock_guard lock(postedMutex_);
+            tasks.swap(posted_);
+        }
+        if (tasks.empty()) return;
+        for (auto& task : tasks) task();
+    }
+}
+
 void FakeRuntime::doEvents() {
     ++doEventsCalls;
+    runPosted();
     if (onDoEvents) onDoEvents();
 }
 
@@ -76,6 +95,7 @@ void FakeRuntime::stopTimer(forms::TimerId id) { timers_.erase(id); }
 void FakeRuntime::advance(double ms) {
     const double end = nowMs + ms;
     for (;;) {
+        runPosted();
         auto next = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
             if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due)) {
@@ -93,6 +113,7 @@ void FakeRuntime::advance(double ms) {
         callback();
     }
     nowMs = end;
+    runPosted();
 }
 
 }  // namespace fakes

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,13 @@ public:
     double monotonicSeconds() const override { return nowMs / 1000.0; }
     forms::TimerId startTimer(int ms, bool repeating, std::function<void()> callback) override;
     void stopTimer(forms::TimerId id) override;
+    // Posted tasks wait until the test moves the clock, handles events or runs them.
+    void post(std::function<void()> task) override;
+    // Runs the tasks posted so far, and those they post, after waitForWorkers.
+    void runPosted();
+    // Lets the threads that post finish what they were given first, so a test sees their
+    // results at the same point every run.
+    std::function<void()> waitForWorkers;
     void reportFailure(const std::string& what) override { failures.push_back(what); }
 
     // Moves the clock on, firing due timers in time order.
@@ -124,6 +132,8 @@ private:
         std::function<void()> callback;
     };
     std::map<forms::TimerId, PendingTimer> timers_;
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
     forms::TimerId nextTimer_ = 1;
     forms::NativeHandle nextHandle_ = 101;
 };

@@ -21,6 +21,11 @@ class MemoryFile : public capture::NewFile {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         bytes_.insert(bytes_.end(), bytes, bytes + size);
     }
+    void sync() override {
+        if (closed_) throw forms::Failure("synced after close");
+        if (store_.failSync) throw forms::Failure("the disk refuses the data");
+        synced_ = bytes_.size();
+    }
     void close() override {
         if (store_.failClose) throw forms::Failure("cannot close");
         closed_ = true;
@@ -29,6 +34,8 @@ class MemoryFile : public capture::NewFile {
         if (!closed_ || published_) throw forms::Failure("published while open or twice");
         if (store_.failPublish) throw forms::Failure("cannot rename");
         if (store_.files.count(path)) return false;
+        if (store_.onPublish) store_.onPublish(path);
+        if (synced_ == bytes_.size()) store_.synced.insert(path);
         store_.files[path] = std::move(bytes_);
         published_ = true;
         --store_.temporaries;
@@ -38,6 +45,7 @@ class MemoryFile : public capture::NewFile {
   private:
     MemoryFileStore& store_;
     MemoryFileStore::Bytes bytes_;
+    std::size_t synced_ = SIZE_MAX;  // bytes on the disk; none before the first sync
     bool closed_ = false;
     bool published_ = false;
 };
@@ -45,6 +53,7 @@ class MemoryFile : public capture::NewFile {
 }  // namespace
 
 std::unique_ptr<capture::NewFile> MemoryFileStore::create(const std::string& path) {
+    if (onCreate) onCreate(path);
     if (failCreate) throw forms::Failure("cannot create a file beside " + path);
     ++created;
     return std::make_unique<MemoryFile>(*this);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,14 @@ class MemoryFileStore : public capture::FileStore {
 
     bool failCreate = false;           // the folder is missing or read-only
     std::size_t spaceLeft = SIZE_MAX;  // bytes the disk takes before it is full
+    bool failSync = false;
     bool failClose = false;
     bool failPublish = false;
+    std::set<std::string> synced;  // published files that were on the disk before their name
+
+    // Called on the thread that writes: before a file is made, and before it is named.
+    std::function<void(const std::string& path)> onCreate;
+    std::function<void(const std::string& path)> onPublish;
 };
 
 }  // namespace fakes

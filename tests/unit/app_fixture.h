@@ -117,6 +117,7 @@ class DiskFiles : public capture::FileStore {
             out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
             if (!out_) throw forms::Failure("cannot write " + temporary_.string());
         }
+        void sync() override { out_.flush(); }
         void close() override {
             out_.close();
             if (!out_) throw forms::Failure("cannot close " + temporary_.string());
@@ -171,6 +172,9 @@ struct AppFixture : ::testing::Test {
         runtime.folder = dir.string();
         runtime.screenWidthPixels = 32;
         runtime.screenHeightPixels = 24;
+        runtime.waitForWorkers = [this] {
+            if (form) form->engine().finishWrites();
+        };
     }
     ~AppFixture() override {
         form.reset();

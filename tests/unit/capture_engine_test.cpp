@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capture/d3d_capture.h"
+#include "fakes/save_now.h"
 #include "fakes/bmp_reader.h"
 #include "fakes/fake_front_buffer.h"
 #include "fakes/fake_runtime.h"
@@ -39,7 +40,7 @@ struct CaptureEngineTest : ::testing::Test {
     }
     // One automatic capture as the repeat timer does it.
     bool automatic() {
-        return forms::goOn([&] { engine.SaveP(engine.CaptureByMode()); });
+        return forms::goOn([&] { fakes::saveNow(engine, engine.CaptureByMode()); });
     }
 
     fakes::FakeRuntime runtime;
@@ -244,7 +245,7 @@ TEST_F(CaptureEngineTest, FailedSavesCountWriteNothingAndLeaveAGap) {
         SCOPED_TRACE(c.what);
         files = fakes::MemoryFileStore{};
         c.fault(files);
-        EXPECT_THROW(engine.SaveP(engine.CaptureByMode()), forms::Failure);
+        EXPECT_THROW(fakes::saveNow(engine, engine.CaptureByMode()), forms::Failure);
         EXPECT_EQ(engine.CaptureCount, ++expected);
         EXPECT_TRUE(files.files.empty());
         EXPECT_EQ(files.temporaries, 0);
@@ -272,7 +273,7 @@ TEST_F(CaptureEngineTest, NothingToCopyIsAFailedSave) {
         screen.foreground = c.foreground;
         screen.failCopy = c.failCopy;
         EXPECT_EQ(engine.CaptureByMode(), nullptr);
-        EXPECT_THROW(engine.SaveP(nullptr), forms::Failure);
+        EXPECT_THROW(fakes::saveNow(engine, nullptr), forms::Failure);
         EXPECT_EQ(engine.CaptureCount, ++expected);
     }
     EXPECT_TRUE(files.files.empty());
@@ -301,14 +302,14 @@ TEST_F(CaptureEngineTest, CountAtItsLargestFailsAndWritesNothing) {
     runtime.screenHeightPixels = 4;
     constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
     engine.CaptureCount = largest;
-    EXPECT_THROW(engine.SaveP(engine.CaptureByMode()), forms::Failure);
+    EXPECT_THROW(fakes::saveNow(engine, engine.CaptureByMode()), forms::Failure);
     EXPECT_EQ(engine.CaptureCount, largest);
     EXPECT_EQ(files.created, 0);
 
     // A skip that would pass the largest number fails too, and the temporary file goes.
     engine.CaptureCount = largest - 1;
     files.files[file(largest)] = {'x'};
-    EXPECT_THROW(engine.SaveP(engine.CaptureByMode()), forms::Failure);
+    EXPECT_THROW(fakes::saveNow(engine, engine.CaptureByMode()), forms::Failure);
     EXPECT_EQ(engine.CaptureCount, largest);
     EXPECT_EQ(files.files.size(), 1u);
     EXPECT_EQ(files.temporaries, 0);
@@ -325,7 +326,7 @@ TEST_F(CaptureEngineTest, FrontBufferSourceNumbersAndWritesTheWholeDisplay) {
     EXPECT_EQ(image.height, 600);
     EXPECT_EQ(image.pixel(10, 20), fakes::FakeFrontBuffer::pixelAt(10, 20) & 0xFFFFFF);
 
-    engine.SaveP(nullptr);  // has nothing to do in this mode
+    fakes::saveNow(engine, nullptr);  // has nothing to do in this mode
     EXPECT_EQ(engine.CaptureCount, 2);
     EXPECT_EQ(files.files.size(), 2u);
     EXPECT_TRUE(screen.copies.empty());
@@ -347,7 +348,7 @@ TEST_F(CaptureEngineTest, RegionSelectionCopiesTheScreenAndSavesInEveryMode) {
         SCOPED_TRACE(mode);
         engine.CaptureMode = mode;
         screen.copies.clear();
-        engine.SaveSelection(engine.CaptureScreenRect(30, 40, 5, 6));
+        fakes::saveSelectionNow(engine, engine.CaptureScreenRect(30, 40, 5, 6));
         ASSERT_EQ(screen.copies.size(), 1u);
         EXPECT_EQ(screen.copies[0].window, fakes::FakeScreen::kDesktop);
         EXPECT_EQ(screen.copies[0].dc, DcKind::Client);
@@ -356,7 +357,7 @@ TEST_F(CaptureEngineTest, RegionSelectionCopiesTheScreenAndSavesInEveryMode) {
         EXPECT_EQ(image.pixel(0, 0), fakes::FakeScreen::pixelAt(30, 40));
     }
     EXPECT_EQ(engine.CaptureScreenRect(0, 0, 0, 5), nullptr);
-    EXPECT_THROW(engine.SaveSelection(nullptr), forms::Failure);
+    EXPECT_THROW(fakes::saveSelectionNow(engine, nullptr), forms::Failure);
     EXPECT_EQ(engine.CaptureCount, 5);
 }
 

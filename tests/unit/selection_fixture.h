@@ -69,6 +69,7 @@ inline constexpr const char* Done = "已完成.";
 
 struct SelectionFixture : ::testing::Test {
     SelectionFixture() {
+        runtime.waitForWorkers = [this] { window.engine().finishWrites(); };
         window.form().show();
         module.InstallKeyboardHook();
     }

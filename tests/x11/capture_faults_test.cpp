@@ -38,6 +38,7 @@ class InterferingFiles : public capture::FileStore {
             file_->write(data, size);
             if (auto hook = std::exchange(owner_.afterFirstWrite, nullptr)) hook();
         }
+        void sync() override { file_->sync(); }
         void close() override { file_->close(); }
         bool publish(const std::string& path) override {
             if (auto hook = std::exchange(owner_.beforePublish, nullptr)) hook(path);
@@ -66,7 +67,7 @@ struct FolderFaults : ::testing::Test {
         ADD_FAILURE() << "the save did not fail";
         return {};
     }
-    void captureTick() { engine.SaveP(engine.CaptureByMode()); }
+    void captureTick() { fakes::saveNow(engine, engine.CaptureByMode()); }
 
     // Only whole pictures of the screen under capture names, nothing else in the folder.
     void expectOnlyWholeCaptures(const std::set<int>& numbers) {

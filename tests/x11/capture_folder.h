@@ -16,6 +16,7 @@
 
 #include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
+#include "fakes/save_now.h"
 #include "fakes/bmp_reader.h"
 #include "fakes/fake_front_buffer.h"
 #include "fakes/fake_runtime.h"
@@ -97,7 +98,31 @@ inline std::optional<fakes::BmpImage> wholeBmp(const std::string& bytes) {
     return image;
 }
 
+// The Linux file store whose files skip the wait for the disk in sync(), for runs of
+// thousands of captures that test the engine and the folder, not the disk's flush.
+class UnflushedFiles : public capture::FileStore {
+  public:
+    std::unique_ptr<capture::NewFile> create(const std::string& path) override {
+        return std::make_unique<File>(inner_.create(path));
+    }
+
+  private:
+    class File : public capture::NewFile {
+      public:
+        explicit File(std::unique_ptr<capture::NewFile> file) : file_(std::move(file)) {}
+        void write(const void* data, std::size_t size) override { file_->write(data, size); }
+        void sync() override {}
+        void close() override { file_->close(); }
+        bool publish(const std::string& path) override { return file_->publish(path); }
+
+      private:
+        std::unique_ptr<capture::NewFile> file_;
+    };
+    qt::PosixFileStore inner_;
+};
+
 // One engine as the main window wires it, saving into folder (ending in "/").
+template <typename Files = qt::PosixFileStore>
 struct EngineOnDisk {
     explicit EngineOnDisk(std::string folderText) : folder(std::move(folderText)) {
         runtime.screenWidthPixels = 16;
@@ -108,16 +133,18 @@ struct EngineOnDisk {
 
     // One region capture as the selection makes it; fails as SaveSelection does.
     void captureRegion(int left, int top, int width, int height) {
-        engine.SaveSelection(engine.CaptureScreenRect(left, top, width, height));
+        fakes::saveSelectionNow(engine, engine.CaptureScreenRect(left, top, width, height));
     }
     // One tick of repeated capture: the source by CaptureMode, then SaveP.
-    void captureTick() { engine.SaveP(engine.CaptureByMode()); }
+    void captureTick() {
+        fakes::saveNow(engine, engine.CaptureByMode(), capture::Durability::Cached);
+    }
 
     std::string folder;
     fakes::FakeRuntime runtime;
     fakes::FakeScreen screen;
     fakes::FakeFrontBuffer frontBuffer;
-    qt::PosixFileStore files;
+    Files files;
     capture::D3DCapture d3d{frontBuffer, files};
     capture::CaptureEngine engine{runtime, screen, d3d, files, [this] { return folder; }};
 };

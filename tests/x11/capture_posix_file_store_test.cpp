@@ -11,6 +11,7 @@
 
 #include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
+#include "fakes/save_now.h"
 #include "fakes/fake_front_buffer.h"
 #include "fakes/fake_runtime.h"
 #include "fakes/fake_screen.h"
@@ -21,7 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PosixFileStoreTest : ::testing::Test {
+using Temporaries = qt::PosixFileStore::Temporaries;
+
+// Every case runs on the unnamed temporary files and on the named ones a file system without
+// O_TMPFILE gets.
+struct PosixFileStoreTest : ::testing::TestWithParam<Temporaries> {
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "grab-files-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -47,19 +52,27 @@ struct PosixFileStoreTest : ::testing::Test {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
 
+    bool unnamed() const { return GetParam() == Temporaries::UnnamedWherePossible; }
+
     fs::path dir;
-    qt::PosixFileStore store;
+    qt::PosixFileStore store{GetParam()};
 };
 
-TEST_F(PosixFileStoreTest, FileAppearsWholeUnderItsNameOnlyWhenPublished) {
+TEST_P(PosixFileStoreTest, FileAppearsWholeUnderItsNameOnlyWhenPublished) {
     auto file = store.create(path("Vorlik_Cap_1.bmp"));
     file->write("abc", 3);
     file->write("def", 3);
+    file->sync();
     const std::set<std::string> during = entries();
-    ASSERT_EQ(during.size(), 1u);
-    const std::string temporary = *during.begin();
-    EXPECT_EQ(temporary.rfind(".grab-", 0), 0u) << temporary;
-    EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
+    if (unnamed()) {
+        // Nothing a kill could leave behind.
+        EXPECT_TRUE(during.empty());
+    } else {
+        ASSERT_EQ(during.size(), 1u);
+        const std::string temporary = *during.begin();
+        EXPECT_EQ(temporary.rfind(".grab-", 0), 0u) << temporary;
+        EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
+    }
     file->close();
     EXPECT_TRUE(file->publish(path("Vorlik_Cap_1.bmp")));
     EXPECT_EQ(entries(), (std::set<std::string>{"Vorlik_Cap_1.bmp"}));
@@ -68,7 +81,7 @@ TEST_F(PosixFileStoreTest, FileAppearsWholeUnderItsNameOnlyWhenPublished) {
     EXPECT_EQ(entries(), (std::set<std::string>{"Vorlik_Cap_1.bmp"}));
 }
 
-TEST_F(PosixFileStoreTest, TakenNameIsRefusedAndKeptAnotherIsTaken) {
+TEST_P(PosixFileStoreTest, TakenNameIsRefusedAndKeptAnotherIsTaken) {
     put("Vorlik_Cap_1.bmp", "someone else's");
     auto file = store.create(path("Vorlik_Cap_1.bmp"));
     file->write("mine", 4);
@@ -80,7 +93,7 @@ TEST_F(PosixFileStoreTest, TakenNameIsRefusedAndKeptAnotherIsTaken) {
     EXPECT_THROW(file->publish(path("Vorlik_Cap_3.bmp")), forms::Failure);
 }
 
-TEST_F(PosixFileStoreTest, AbandonedFileLeavesNothing) {
+TEST_P(PosixFileStoreTest, AbandonedFileLeavesNothing) {
     {
         auto file = store.create(path("Vorlik_Cap_1.bmp"));
         file->write("half", 4);
@@ -92,13 +105,18 @@ TEST_F(PosixFileStoreTest, AbandonedFileLeavesNothing) {
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(PosixFileStoreTest, TemporaryNamesDoNotClash) {
+TEST_P(PosixFileStoreTest, TemporaryNamesDoNotClash) {
     std::vector<std::unique_ptr<capture::NewFile>> open;
     for (int i = 0; i < 50; ++i) open.push_back(store.create(path("x")));
+    EXPECT_EQ(entries().size(), unnamed() ? 0u : 50u);
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        open[i]->close();
+        EXPECT_TRUE(open[i]->publish(path("Vorlik_Cap_" + std::to_string(i) + ".bmp")));
+    }
     EXPECT_EQ(entries().size(), 50u);
 }
 
-TEST_F(PosixFileStoreTest, FoldersThatCannotTakeAFileFail) {
+TEST_P(PosixFileStoreTest, FoldersThatCannotTakeAFileFail) {
     put("plain", "a file");
     EXPECT_THROW(store.create(path("missing/Vorlik_Cap_1.bmp")), forms::Failure);
     EXPECT_THROW(store.create(path("plain/Vorlik_Cap_1.bmp")), forms::Failure);
@@ -108,13 +126,13 @@ TEST_F(PosixFileStoreTest, FoldersThatCannotTakeAFileFail) {
     EXPECT_THROW(file->publish((dir / "elsewhere" / "a.bmp").string()), forms::Failure);
 }
 
-TEST_F(PosixFileStoreTest, ReadOnlyFolderFails) {
+TEST_P(PosixFileStoreTest, ReadOnlyFolderFails) {
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     if (access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
     EXPECT_THROW(store.create(path("Vorlik_Cap_1.bmp")), forms::Failure);
 }
 
-TEST_F(PosixFileStoreTest, EngineNeverReplacesAForeignCaptureAndFailsOnAMissingFolder) {
+TEST_P(PosixFileStoreTest, EngineNeverReplacesAForeignCaptureAndFailsOnAMissingFolder) {
     fakes::FakeRuntime runtime;
     runtime.screenWidthPixels = 8;
     runtime.screenHeightPixels = 8;
@@ -125,15 +143,21 @@ TEST_F(PosixFileStoreTest, EngineNeverReplacesAForeignCaptureAndFailsOnAMissingF
     capture::CaptureEngine engine(runtime, screen, d3d, store, [&] { return folder; });
 
     put("Vorlik_Cap_1.bmp", "someone else's");
-    engine.SaveP(engine.CaptureByMode());
+    fakes::saveNow(engine, engine.CaptureByMode());
     EXPECT_EQ(engine.lastFileName(), path("Vorlik_Cap_2.bmp"));
     EXPECT_EQ(read("Vorlik_Cap_1.bmp"), "someone else's");
     EXPECT_EQ(fs::file_size(dir / "Vorlik_Cap_2.bmp"), 54u + 8 * 24);
 
     folder = dir.string() + "/gone/";
-    EXPECT_THROW(engine.SaveP(engine.CaptureByMode()), forms::Failure);
+    EXPECT_THROW(fakes::saveNow(engine, engine.CaptureByMode()), forms::Failure);
     EXPECT_EQ(engine.CaptureCount, 3);
     EXPECT_EQ(entries(), (std::set<std::string>{"Vorlik_Cap_1.bmp", "Vorlik_Cap_2.bmp"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, PosixFileStoreTest,
+                         ::testing::Values(Temporaries::UnnamedWherePossible, Temporaries::Named),
+                         [](const auto& info) {
+                             return info.param == Temporaries::Named ? "Named" : "Unnamed";
+                         });
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(Soak, TenThousandCapturesIntoOneFolder) {
     writeFile(folder.path() / "notes.txt", "mine");
     fs::create_directory(folder.path() / "Vorlik_Cap_20.bmp");
 
-    EngineOnDisk disk(folder.path().string() + "/");
+    EngineOnDisk<UnflushedFiles> disk(folder.path().string() + "/");
     disk.screen.width = 640;
     disk.screen.height = 480;
     const int descriptorsBefore = openDescriptors();

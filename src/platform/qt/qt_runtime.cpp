@@ -159,6 +159,19 @@ void QtRuntime::beep() { QApplication::beep(); }
 
 void QtRuntime::doEvents() { QCoreApplication::processEvents(); }
 
+void QtRuntime::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, task = std::move(task)] {
+            try {
+                task();
+            } catch (const std::exception& failure) {
+                reportFailure(failure.what());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 std::string QtRuntime::currentDirectory() const {
     std::error_code error;
     auto path = std::filesystem::current_path(error);

@@ -50,6 +50,7 @@ class QtRuntime : public forms::Runtime {
     double monotonicSeconds() const override;
     forms::TimerId startTimer(int ms, bool repeating, std::function<void()> callback) override;
     void stopTimer(forms::TimerId id) override;
+    void post(std::function<void()> task) override;
     void reportFailure(const std::string& what) override;
 
     // The primary monitor in device pixels, the screen that the screen measures describe.

@@ -9,6 +9,7 @@ namespace win32 {
 namespace {
 
 const wchar_t* const kClassName = L"GrabTimers";
+constexpr UINT kRunPosted = WM_APP + 1;
 
 }  // namespace
 
@@ -45,6 +46,32 @@ void TimerWindow::stop(forms::TimerId id) {
     if (timers_.erase(id) > 0) KillTimer(window_, static_cast<UINT_PTR>(id));
 }
 
+void TimerWindow::post(std::function<void()> task) {
+    bool first = false;
+    {
+        const std::lock_guard lock(postedMutex_);
+        first = posted_.empty();
+        posted_.push_back(std::move(task));
+    }
+    // One message carries every task queued until it is handled.
+    if (first) PostMessageW(window_, kRunPosted, 0, 0);
+}
+
+void TimerWindow::runPosted() {
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(postedMutex_);
+        tasks.swap(posted_);
+    }
+    for (auto& task : tasks) {
+        try {
+            task();
+        } catch (const std::exception& failure) {
+            if (onFailure) onFailure(failure.what());
+        }
+    }
+}
+
 void TimerWindow::tick(forms::TimerId id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) {
@@ -65,6 +92,11 @@ LRESULT CALLBACK TimerWindow::windowProc(HWND window, UINT message, WPARAM wPara
     if (message == WM_TIMER) {
         auto* self = reinterpret_cast<TimerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self) self->tick(static_cast<forms::TimerId>(wParam));
+        return 0;
+    }
+    if (message == kRunPosted) {
+        auto* self = reinterpret_cast<TimerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self) self->runPosted();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

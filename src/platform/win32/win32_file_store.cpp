@@ -62,6 +62,11 @@ class Win32NewFile : public capture::NewFile {
         }
     }
 
+    void sync() override {
+        if (file_ == INVALID_HANDLE_VALUE) throw forms::Failure("the file is closed");
+        if (!FlushFileBuffers(file_)) fail("cannot put a file in " + folder_ + " on the disk", GetLastError());
+    }
+
     void close() override {
         if (file_ == INVALID_HANDLE_VALUE) return;
         const HANDLE file = file_;

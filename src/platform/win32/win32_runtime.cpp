@@ -228,6 +228,8 @@ forms::TimerId Win32Runtime::startTimer(int ms, bool repeating, std::function<vo
 
 void Win32Runtime::stopTimer(forms::TimerId id) { timers_.stop(id); }
 
+void Win32Runtime::post(std::function<void()> task) { timers_.post(std::move(task)); }
+
 void Win32Runtime::reportFailure(const std::string& what) {
     const std::wstring line = widen("grab: " + what + "\n");
     OutputDebugStringW(line.c_str());

@@ -51,6 +51,7 @@ class Win32Runtime : public forms::Runtime {
     double monotonicSeconds() const override;
     forms::TimerId startTimer(int ms, bool repeating, std::function<void()> callback) override;
     void stopTimer(forms::TimerId id) override;
+    void post(std::function<void()> task) override;
     void reportFailure(const std::string& what) override;
 
     HINSTANCE instance() const { return instance_; }
