@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <thread>
+
+#include "fakes/gate.h"
 #include "unit/app_fixture.h"
 
 namespace app_test {
@@ -104,6 +107,69 @@ TEST_F(AutomaticCaptureTest, RepeatedCaptureWritesARisingSeriesUntilF11) {
 
     f.Command2().userClick();
     EXPECT_EQ(f.Lab().caption(), "已保存到:Vorlik_Cap_3.bmp");
+}
+
+// The writer's pace, not the ticks, sets the pace: files in flight hold the window back
+// until they are written, and a tick that finds two of them takes no picture.
+struct WriterInFlight : AutomaticCaptureTest {
+    WriterInFlight() {
+        runtime.waitForWorkers = nullptr;
+        files.beforeCreate = [this] { gate.pass(); };
+    }
+    ~WriterInFlight() override { gate.open(); }
+    // Lets the writer finish and delivers its results.
+    void writerDone() {
+        gate.open();
+        form->engine().finishWrites();
+    }
+    fakes::Gate gate;
+};
+
+TEST_F(WriterInFlight, F11ShowsTheWindowOnceTheFileInFlightIsWritten) {
+    app::Form1& f = start();
+    f.Check1().userClick();
+    f.Text1().userEdit("100");
+    f.Command2().userClick();
+    runtime.advance(100);
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    runtime.advance(100);  // the second file is read and queued behind the first
+    EXPECT_EQ(screen.copies, 2);
+    runtime.advance(100);  // two in flight: this tick takes no picture
+    EXPECT_EQ(screen.copies, 2);
+
+    hooks.keyDown(kF11);
+    EXPECT_FALSE(f.Ti().timerEnabled());  // stopped at once
+    EXPECT_FALSE(shown());                // but the window waits for the files
+    writerDone();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(captureFiles(), 2);
+    runtime.advance(1000);
+    EXPECT_EQ(screen.copies, 2);
+}
+
+TEST_F(WriterInFlight, OnceShowsTheWindowAndNamesTheFileWhenItIsWritten) {
+    app::Form1& f = start();
+    f.Command2().userClick();
+    runtime.advance(2000);
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    EXPECT_EQ(screen.copies, 1);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(f.Lab().caption(), "");
+    writerDone();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(f.Lab().caption(), "已保存到:Vorlik_Cap_1.bmp");
+}
+
+TEST_F(WriterInFlight, ClosingWaitsForTheFileInFlight) {
+    app::Form1& f = start();
+    f.Command2().userClick();
+    runtime.advance(2000);
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    std::thread opener([this] { gate.open(); });
+    f.userClose();
+    opener.join();
+    EXPECT_TRUE(captured(1));
+    EXPECT_FALSE(f.loaded());
 }
 
 TEST_F(AutomaticCaptureTest, UntickingStopsRepeatedCapture) {

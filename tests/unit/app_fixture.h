@@ -136,10 +136,14 @@ class DiskFiles : public capture::FileStore {
     };
 
     std::unique_ptr<capture::NewFile> create(const std::string& path) override {
+        if (beforeCreate) beforeCreate();
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
         if (!std::filesystem::is_directory(folder)) throw forms::Failure("no folder " + path);
         return std::make_unique<File>(folder / (".grab-" + std::to_string(serial_++) + ".tmp"));
     }
+
+    // Runs on the writer's thread before each file is made.
+    std::function<void()> beforeCreate;
 
   private:
     int serial_ = 0;

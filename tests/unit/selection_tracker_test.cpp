@@ -1,5 +1,8 @@
 // The rubber band: stretching, squaring, moving, the throttle, cancelling, and the capture
 // that follows the release.
+#include <chrono>
+
+#include "fakes/gate.h"
 #include "selection/show_rect.h"
 #include "selection_fixture.h"
 
@@ -355,6 +358,40 @@ TEST_F(Tracker, ClosingBeforeThePendingCaptureRunsLeavesNoTimer) {
     EXPECT_EQ(runtime.runningTimers(), 0);
     settle();
     EXPECT_TRUE(files.files.empty());
+}
+
+// A save into a slow folder, such as a network share, takes 2 s a file here. The hook
+// procedures run on the thread that queues the saves, so the keys and mouse moves of the whole
+// desktop keep flowing while the file is written, a second selection included.
+struct SlowFolder : Tracker {
+    SlowFolder() {
+        runtime.waitForWorkers = nullptr;
+        files.onCreate = [this](const std::string&) { gate.pass(std::chrono::seconds(2)); };
+    }
+    ~SlowFolder() override {
+        gate.open();
+        window.engine().finishWrites();
+    }
+    fakes::Gate gate;
+};
+
+TEST_F(SlowFolder, InputKeepsFlowingWhileAFileIsWritten) {
+    select(100, 100, 300, 250);
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    hooks.keyDown(F9);
+    press(10, 10);
+    for (int i = 1; i <= 50; ++i) EXPECT_FALSE(moveTo(10 + i, 10 + i));
+    EXPECT_TRUE(release(60, 60));
+    settle();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(hooks.keyDown('A'));
+    EXPECT_EQ(screen.copies.size(), 2u);
+    EXPECT_EQ(gate.passed(), 0) << "the input waited for the disk";
+
+    gate.open();
+    window.engine().finishWrites();
+    EXPECT_TRUE(written(1));
+    EXPECT_TRUE(written(2));
+    EXPECT_EQ(status(), Done);
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ struct SaveOnDisplayLost {
     ~SaveOnDisplayLost() { setSaveOnDisplayLost(nullptr); }
 };
 
+[[noreturn]] void endNow(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, qt::ProgramStart& start) {
@@ -54,7 +59,7 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
 
     QApplication application(argc, argv);
     // The channel's notifiers end before the application does.
-    const std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
+    std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
     exitWhenDisplayLost();
     QApplication::setApplicationName(QStringLiteral("grab"));
     // The process ends when its last form is unloaded, not when a window closes.
@@ -65,6 +70,8 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     QApplication::setFont(font);
     const qt::CaretRest caretRest;
 
+    int status = 0;
+    bool unloaded = false;
     try {
         qt::QtRuntime runtime;
         runtime.raiseThroughDesktop = activateThroughWindowManager;
@@ -97,11 +104,20 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         form1.show();
         if (!form1.loaded()) return 0;
         start.serve(form1, channel.get());
-        return QApplication::exec();
+        status = QApplication::exec();
+        unloaded = !form1.loaded();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: %s\n", failure.what());
         return 1;
     }
+    // The main window has unloaded: its files are written and the settings saved. What Qt
+    // tears down after that, such as the thread pool a file dialog's folder model used, kept
+    // the process alive for up to two seconds with no window left.
+    if (unloaded) {
+        channel.reset();
+        endNow(status);
+    }
+    return status;
 }
 
 }  // namespace x11
