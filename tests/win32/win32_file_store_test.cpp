@@ -140,3 +140,60 @@ WIN32_TEST(Win32FileStore, RefusesFoldersThatCannotTakeAFile) {
     for (const std::string& path : cases) EXPECT_THROW(store.create(path), forms::Failure);
     EXPECT_TRUE(folder.names() == std::vector<std::string>{"plain.txt"});
 }
+
+namespace {
+
+// A process id that no running process has.
+DWORD endedProcessId() {
+    for (DWORD id = 0xFFFFFFF0u;; id -= 4) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!process && GetLastError() == ERROR_INVALID_PARAMETER) return id;
+        if (process) CloseHandle(process);
+    }
+}
+
+void plant(const Folder& folder, const std::string& name) {
+    const HANDLE file = CreateFileW(win32::widen(folder.path + name).c_str(), GENERIC_WRITE, 0,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WriteFile(file, "BM", 2, nullptr, nullptr);
+    CloseHandle(file);
+}
+
+bool has(const Folder& folder, const std::string& name) {
+    for (const std::string& found : folder.names()) {
+        if (found == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// What a killed copy left is removed at the next capture into the folder; a file of a copy
+// that still runs, or one that some process holds open, stays.
+WIN32_TEST(Win32FileStore, TemporariesOfEndedCopiesGoAtTheNextCapture) {
+    Folder folder;
+    const std::string ended = ".grab-p" + std::to_string(endedProcessId()) + "-abcdefghij.tmp";
+    const std::string held = ".grab-p" + std::to_string(endedProcessId()) + "-heldheldhe.tmp";
+    const std::string running =
+        ".grab-p" + std::to_string(GetCurrentProcessId()) + "-klmnopqrst.tmp";
+    const std::string foreign = ".grab-notes.tmp";
+    for (const std::string& name : {ended, held, running, foreign}) plant(folder, name);
+    const HANDLE holder = CreateFileW(win32::widen(folder.path + held).c_str(), GENERIC_READ, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_TRUE(holder != INVALID_HANDLE_VALUE);
+
+    win32::Win32FileStore store;
+    {
+        const std::unique_ptr<capture::NewFile> file =
+            store.create(folder.path + "Vorlik_Cap_1.bmp");
+        writeText(*file, "BM");
+        file->close();
+        EXPECT_TRUE(file->publish(folder.path + "Vorlik_Cap_1.bmp"));
+    }
+    EXPECT_TRUE(!has(folder, ended));
+    EXPECT_TRUE(has(folder, held));
+    EXPECT_TRUE(has(folder, running));
+    EXPECT_TRUE(has(folder, foreign));
+    EXPECT_TRUE(has(folder, "Vorlik_Cap_1.bmp"));
+    CloseHandle(holder);
+}

@@ -24,7 +24,10 @@ std::string folderOf(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-// Unique enough to make a clash rare; CREATE_NEW settles the rest.
+constexpr char kTemporaryPrefix[] = ".grab-";
+
+// ".grab-p<process id>-<ten letters>.tmp": unique enough to make a clash rare (CREATE_NEW
+// settles the rest), and it names the process that may still be writing it.
 std::string temporaryName(unsigned attempt) {
     static std::uint64_t counter = 0;
     LARGE_INTEGER now{};
@@ -34,9 +37,34 @@ std::string temporaryName(unsigned attempt) {
                         (++counter << 20) ^ attempt;
     mix *= 0x9E3779B97F4A7C15ull;
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = ".grab-";
+    std::string name(kTemporaryPrefix);
+    name += 'p';
+    name += std::to_string(GetCurrentProcessId());
+    name += '-';
     for (int i = 0; i < 10; ++i, mix /= 36) name += digits[mix % 36];
     return name + ".tmp";
+}
+
+// The process a temporary name was made by; 0 for a name of another shape.
+DWORD writerOf(const std::string& name) {
+    const std::size_t start = sizeof kTemporaryPrefix - 1;
+    if (name.compare(0, start + 1, std::string(kTemporaryPrefix) + "p") != 0) return 0;
+    const std::size_t dash = name.find('-', start + 1);
+    if (dash == std::string::npos || dash == start + 1 || dash - start - 1 > 10) return 0;
+    const std::string digits = name.substr(start + 1, dash - start - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const unsigned long long id = std::stoull(digits);
+    return id > 0xFFFFFFFFull ? 0 : static_cast<DWORD>(id);
+}
+
+// A process id that is still in use keeps its files: its copy may be about to name one.
+bool processAlive(DWORD id) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
 }
 
 class Win32NewFile : public capture::NewFile {
@@ -96,8 +124,28 @@ class Win32NewFile : public capture::NewFile {
 
 }  // namespace
 
+void Win32FileStore::sweepOnce(const std::string& folder) {
+    {
+        const std::lock_guard lock(sweptMutex_);
+        if (!swept_.insert(folder).second) return;
+    }
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        FindFirstFileW(widen(folder + kTemporaryPrefix + "*.tmp").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string name = narrow(entry.cFileName);
+        const DWORD writer = writerOf(name);
+        // A file still open in any process refuses the deletion: it is written right now.
+        if (writer != 0 && !processAlive(writer)) DeleteFileW(widen(folder + name).c_str());
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
 std::unique_ptr<capture::NewFile> Win32FileStore::create(const std::string& path) {
     const std::string folder = folderOf(path);
+    sweepOnce(folder);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring temporaryPath = widen(folder + temporaryName(attempt));
         const HANDLE file = CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr,
