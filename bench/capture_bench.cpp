@@ -1,6 +1,7 @@
 // One whole-screen capture to a BMP file through the engine, against the floor of the same
-// work done plainly in one loop (XShm read, conversion, one write) and the floor without the
-// conversion (read and write only). Prints each ratio to the engine.
+// work done plainly in one loop (XShm read, conversion, one write), the tight floor that
+// converts with grab's own converter, and the floor without the conversion (read and write
+// only). Prints each ratio to the engine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -16,6 +17,7 @@
 #include "capture/bmp_encoder.h"
 #include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
+#include "capture/pixel_convert.h"
 #include "fakes/save_now.h"
 #include "fakes/fake_runtime.h"
 #include "platform/qt/posix_file_store.h"
@@ -91,6 +93,17 @@ class Floor {
             }
         }
     }
+    // The conversion grab itself uses, straight from the shared memory into the file.
+    void convertTight() {
+        const std::size_t row = static_cast<std::size_t>(capture::bmpRowBytes(width_));
+        for (int y = 0; y < height_; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(
+                image_->data + static_cast<std::size_t>(y) * image_->bytes_per_line);
+            std::uint8_t* out = file_.data() + capture::kBmpHeaderSize +
+                                static_cast<std::size_t>(height_ - 1 - y) * row;
+            capture::pixelsToBgr(in, out, static_cast<std::size_t>(width_));
+        }
+    }
     void writeConverted(const std::string& path) { writeFile(path, file_.data(), file_.size()); }
     void writeRaw(const std::string& path) { writeFile(path, image_->data, file_.size()); }
 
@@ -144,6 +157,18 @@ void FloorReadConvertWrite(benchmark::State& state) {
                             static_cast<std::int64_t>(plainFloor().fileSize()));
 }
 
+void FloorTight(benchmark::State& state) {
+    const std::string path = folder() + "tight.bmp";
+    for (auto _ : state) {
+        plainFloor().read();
+        plainFloor().convertTight();
+        plainFloor().writeConverted(path);
+        removeFile(state, path);
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(plainFloor().fileSize()));
+}
+
 void FloorReadWrite(benchmark::State& state) {
     const std::string path = folder() + "raw.bin";
     for (auto _ : state) {
@@ -157,6 +182,7 @@ void FloorReadWrite(benchmark::State& state) {
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FloorReadConvertWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FloorTight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FloorReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per capture (the median where there are repetitions).
@@ -194,11 +220,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&recorder);
     const double engine = recorder["Engine"];
     const double plain = recorder["FloorReadConvertWrite"];
+    const double tight = recorder["FloorTight"];
     const double raw = recorder["FloorReadWrite"];
-    if (engine > 0 && plain > 0 && raw > 0) {
-        std::printf("\nengine %.3f ms, floor %.3f ms, floor without conversion %.3f ms\n", engine,
-                    plain, raw);
+    if (engine > 0 && plain > 0 && tight > 0 && raw > 0) {
+        std::printf(
+            "\nengine %.3f ms, floor %.3f ms, tight floor %.3f ms, floor without conversion "
+            "%.3f ms\n",
+            engine, plain, tight, raw);
         std::printf("engine / floor                     = %.2f (goal <= 1.2)\n", engine / plain);
+        std::printf("engine / tight floor               = %.2f (goal <= 1.05)\n", engine / tight);
         std::printf("engine / floor without conversion  = %.2f\n", engine / raw);
     }
     rmdir(folder().c_str());

@@ -178,6 +178,9 @@ class Bench {
 
     void repeatedCapture(int seconds);
     void writeFloor(int seconds);
+    // Rounds of repeated capture, each paired with a write floor run beside it in time (the
+    // order alternating), so a load that comes and goes falls on both alike.
+    void pairedRounds(int rounds, int seconds);
     void ffmpeg(int seconds);
     void regionLatency(int tries);
     void onceLatency(int tries);
@@ -208,6 +211,7 @@ class Bench {
     double writeFloor_ = -1;
     double ffmpegFps_ = -1;
     double ffmpegReadFps_ = -1;
+    std::vector<double> roundRatios_;
     double rssGrowthKb_ = -1;
     double regionMs_ = -1;
     double onceMs_ = -1;
@@ -260,7 +264,8 @@ void Bench::repeatedCapture(int seconds) {
     }
     const double span = files.empty() ? 0 : msBetween(files.front().when, last) / 1000;
     filesPerSecond_ = inTime > 1 && span > 0 ? (inTime - 1) / span : 0;
-    rssGrowthKb_ = static_cast<double>(std::max(hwmEnd - hwmFirst, rssPeak - rssFirst));
+    rssGrowthKb_ = std::max(rssGrowthKb_,
+                            static_cast<double>(std::max(hwmEnd - hwmFirst, rssPeak - rssFirst)));
     std::printf("repeated capture (interval 5 ms, whole screen, %d s):\n", seconds);
     std::printf("  first file %.1f ms after the click; %zu files in time, %zu on disk, %zu whole\n",
                 files.empty() ? -1.0 : msBetween(clicked, files.front().when), inTime, onDisk,
@@ -297,6 +302,25 @@ void Bench::writeFloor(int seconds) {
     writeFloor_ = files / (msBetween(start, Clock::now()) / 1000);
     std::printf("write floor (a ready %zu-byte file into new files, %d s): %.1f files/s\n",
                 data.size(), seconds, writeFloor_);
+}
+
+void Bench::pairedRounds(int rounds, int seconds) {
+    std::vector<double> grabRates, floorRates;
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("-- round %d of %d\n", round + 1, rounds);
+        if (round % 2 == 0) {
+            repeatedCapture(seconds);
+            writeFloor(seconds);
+        } else {
+            writeFloor(seconds);
+            repeatedCapture(seconds);
+        }
+        grabRates.push_back(filesPerSecond_);
+        floorRates.push_back(writeFloor_);
+        if (writeFloor_ > 0) roundRatios_.push_back(filesPerSecond_ / writeFloor_);
+    }
+    filesPerSecond_ = median(grabRates);
+    writeFloor_ = median(floorRates);
 }
 
 // ffmpeg's x11grab as fast as it goes, once only reading (the null muxer) and once
@@ -545,6 +569,14 @@ void Bench::summary() const {
         "%.1f fps = %.2f   (ffmpeg only reading: %.1f fps)\n",
         filesPerSecond_, filesPerSecond_ / 120, ffmpegFps_,
         ffmpegFps_ > 0 ? filesPerSecond_ / ffmpegFps_ : 0, ffmpegReadFps_);
+    if (!roundRatios_.empty()) {
+        std::printf(
+            "repeated / write floor, paired rounds: median %.2f (goal >= 0.95), range %.2f-%.2f, "
+            "%zu rounds; medians %.1f / %.1f files/s\n",
+            median(roundRatios_), *std::min_element(roundRatios_.begin(), roundRatios_.end()),
+            *std::max_element(roundRatios_.begin(), roundRatios_.end()), roundRatios_.size(),
+            filesPerSecond_, writeFloor_);
+    }
     std::printf("RSS growth         %8.0f kB        / goal 1024 kB = %.2f\n", rssGrowthKb_,
                 rssGrowthKb_ / 1024);
     std::printf("release to file    %8.2f ms        / goal 15 ms = %.2f\n", regionMs_,
@@ -571,11 +603,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int seconds = argument(argc, argv, "--seconds", 10);
     const int tries = argument(argc, argv, "--tries", 21);
+    const int rounds = argument(argc, argv, "--rounds", 5);
     const int idleSeconds = argument(argc, argv, "--idle-seconds", 60);
     try {
         Bench bench;
-        bench.repeatedCapture(seconds);
-        bench.writeFloor(seconds);
+        bench.pairedRounds(rounds, seconds);
         bench.ffmpeg(seconds);
         bench.regionLatency(tries);
         bench.onceLatency(tries);
