@@ -223,7 +223,7 @@ class Bench {
 
 void Bench::repeatedCapture(int seconds) {
     e2e::TempFolder home, out;
-    writeSettings(home.path(), "Check1=1\nText1=5\nOp0=true\nP=" + out.slash() + "\nChOp=0\n");
+    writeSettings(home.path(), "Check1=1\nText1=1\nOp0=true\nP=" + out.slash() + "\nChOp=0\n");
     e2e::LinuxGrab grab;
     startGrab(grab, home.path());
     FileWatch watch(out.path());
@@ -266,7 +266,7 @@ void Bench::repeatedCapture(int seconds) {
     filesPerSecond_ = inTime > 1 && span > 0 ? (inTime - 1) / span : 0;
     rssGrowthKb_ = std::max(rssGrowthKb_,
                             static_cast<double>(std::max(hwmEnd - hwmFirst, rssPeak - rssFirst)));
-    std::printf("repeated capture (interval 5 ms, whole screen, %d s):\n", seconds);
+    std::printf("repeated capture (interval 1 ms, whole screen, %d s):\n", seconds);
     std::printf("  first file %.1f ms after the click; %zu files in time, %zu on disk, %zu whole\n",
                 files.empty() ? -1.0 : msBetween(clicked, files.front().when), inTime, onDisk,
                 whole);
