@@ -1,0 +1,141 @@
+#include "platform/wayland/selection_overlay.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+namespace wayland {
+
+namespace {
+
+constexpr std::uint32_t WmMouseMove = 0x200;
+
+std::uint32_t buttonMessage(Qt::MouseButton button, bool press) {
+    switch (button) {
+        case Qt::LeftButton:
+            return press ? 0x201 : 0x202;
+        case Qt::RightButton:
+            return press ? 0x204 : 0x205;
+        case Qt::MiddleButton:
+            return press ? 0x207 : 0x208;
+        default:
+            return 0;
+    }
+}
+
+QImage imageOf(const capture::Picture& desktop, const PixelRect& rect) {
+    QImage image(rect.width, rect.height, QImage::Format_RGB32);
+    for (int y = 0; y < rect.height; ++y) {
+        auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        const int row = rect.y + y;
+        for (int x = 0; x < rect.width; ++x) {
+            const int column = rect.x + x;
+            const bool inside = row < desktop.height() && column < desktop.width();
+            to[x] = 0xFF000000u | (inside ? desktop.pixel(column, row) : 0u);
+        }
+    }
+    return image;
+}
+
+QScreen* screenNamed(const std::string& name, std::size_t index) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens) {
+        if (screen->name().toStdString() == name) return screen;
+    }
+    return index < static_cast<std::size_t>(screens.size()) ? screens[static_cast<int>(index)]
+                                                             : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+OverlayWindow::OverlayWindow(SelectionOverlay& overlay, PixelRect rect, QImage picture)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      overlay_(overlay),
+      rect_(rect),
+      picture_(std::move(picture)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QStringLiteral("grab selection"));
+}
+
+void OverlayWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    picture_.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), picture_);
+    // The outline is one device pixel wide at any scale: drawn in device pixels.
+    painter.scale(1 / ratio, 1 / ratio);
+    overlay_.paintEdges(painter, rect_);
+}
+
+void OverlayWindow::forward(QMouseEvent* event, std::uint32_t message) {
+    if (message == 0) return;
+    const qreal ratio = devicePixelRatioF();
+    const int x = rect_.x + static_cast<int>(std::floor(event->position().x() * ratio));
+    const int y = rect_.y + static_cast<int>(std::floor(event->position().y() * ratio));
+    overlay_.mouse(message, x, y, event->modifiers());
+}
+
+void OverlayWindow::mouseMoveEvent(QMouseEvent* event) { forward(event, WmMouseMove); }
+
+void OverlayWindow::mousePressEvent(QMouseEvent* event) {
+    forward(event, buttonMessage(event->button(), true));
+}
+
+void OverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
+    forward(event, buttonMessage(event->button(), false));
+}
+
+SelectionOverlay::~SelectionOverlay() = default;
+
+void SelectionOverlay::show(const capture::Picture& desktop,
+                            const std::vector<OutputPicture>& outputs) {
+    hide();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        auto window =
+            std::make_unique<OverlayWindow>(*this, outputs[i].rect, imageOf(desktop, outputs[i].rect));
+        QScreen* screen = screenNamed(outputs[i].name, i);
+        window->setScreen(screen);
+        window->setGeometry(screen->geometry());
+        window->showFullScreen();
+        windows_.push_back(std::move(window));
+    }
+    if (!windows_.empty()) {
+        windows_.front()->activateWindow();
+        windows_.front()->setFocus();
+    }
+}
+
+void SelectionOverlay::hide() {
+    for (auto& window : windows_) window->hide();
+    windows_.clear();
+}
+
+void SelectionOverlay::setEdge(const void* key, PixelRect rect, QColor colour, bool visible) {
+    edges_[key] = Edge{rect, colour, visible};
+    repaint();
+}
+
+void SelectionOverlay::removeEdge(const void* key) {
+    edges_.erase(key);
+    repaint();
+}
+
+void SelectionOverlay::repaint() {
+    for (auto& window : windows_) window->update();
+}
+
+void SelectionOverlay::paintEdges(QPainter& painter, const PixelRect& window) const {
+    for (const auto& [key, edge] : edges_) {
+        if (!edge.visible || edge.rect.width <= 0 || edge.rect.height <= 0) continue;
+        painter.fillRect(QRect(edge.rect.x - window.x, edge.rect.y - window.y, edge.rect.width,
+                               edge.rect.height),
+                         edge.colour);
+    }
+}
+
+}  // namespace wayland

@@ -1,0 +1,82 @@
+// The selection on Wayland: one borderless full-screen window per output showing the desktop
+// as it was when the selection began, with the outline's edges drawn into it. Clients cannot
+// place windows of their own here, so the outline's edge forms are painted, not shown.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/picture.h"
+#include "platform/wayland/output_layout.h"
+
+namespace wayland {
+
+struct OutputPicture {
+    std::string name;
+    PixelRect rect;  // in desktop pixels
+};
+
+class SelectionOverlay;
+
+class OverlayWindow : public QWidget {
+  public:
+    OverlayWindow(SelectionOverlay& overlay, PixelRect rect, QImage picture);
+
+    const PixelRect& rect() const { return rect_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void forward(QMouseEvent* event, std::uint32_t message);
+
+    SelectionOverlay& overlay_;
+    PixelRect rect_;
+    QImage picture_;
+};
+
+class SelectionOverlay {
+  public:
+    // A pointer event in desktop pixels: the mouse message, the point, the modifiers held.
+    using MouseHandler =
+        std::function<void(std::uint32_t message, int x, int y, Qt::KeyboardModifiers)>;
+
+    explicit SelectionOverlay(MouseHandler onMouse) : onMouse_(std::move(onMouse)) {}
+    ~SelectionOverlay();
+
+    // Covers every output with its part of desktop.
+    void show(const capture::Picture& desktop, const std::vector<OutputPicture>& outputs);
+    void hide();
+    bool shown() const { return !windows_.empty(); }
+
+    // An edge of the outline, in desktop pixels; edges are told apart by key.
+    void setEdge(const void* key, PixelRect rect, QColor colour, bool visible);
+    void removeEdge(const void* key);
+
+    void paintEdges(QPainter& painter, const PixelRect& window) const;
+    void mouse(std::uint32_t message, int x, int y, Qt::KeyboardModifiers modifiers) {
+        onMouse_(message, x, y, modifiers);
+    }
+
+  private:
+    struct Edge {
+        PixelRect rect;
+        QColor colour;
+        bool visible = false;
+    };
+    void repaint();
+
+    MouseHandler onMouse_;
+    std::vector<std::unique_ptr<OverlayWindow>> windows_;
+    std::map<const void*, Edge> edges_;
+};
+
+}  // namespace wayland

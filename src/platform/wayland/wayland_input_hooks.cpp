@@ -1,0 +1,157 @@
+#include "platform/wayland/wayland_input_hooks.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <cstdio>
+
+#include "forms/failure.h"
+#include "platform/wayland/selection_overlay.h"
+#include "platform/wayland/wayland_screen_source.h"
+
+namespace wayland {
+
+namespace {
+
+constexpr std::uintptr_t WmKeyDown = 0x100;
+constexpr std::uintptr_t WmKeyUp = 0x101;
+constexpr std::uint32_t VkF9 = 120;
+constexpr std::uint32_t VkF11 = 122;
+constexpr int VkShift = 0x10;
+constexpr int VkControl = 0x11;
+constexpr int VkMenu = 0x12;
+constexpr std::int16_t KeyHeld = static_cast<std::int16_t>(0x8000);
+
+std::uint32_t virtualKeyOf(int qtKey) {
+    if (qtKey == Qt::Key_F9) return VkF9;
+    if (qtKey == Qt::Key_F11) return VkF11;
+    return 0;
+}
+
+}  // namespace
+
+WaylandInputHooks::WaylandInputHooks(forms::Runtime& runtime, WaylandScreenSource& screen,
+                                     SelectionOverlay& overlay)
+    : runtime_(runtime), screen_(screen), overlay_(overlay) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+WaylandInputHooks::~WaylandInputHooks() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+selection::HookHandle WaylandInputHooks::setHook(selection::HookType type,
+                                                 selection::HookProc proc) {
+    const selection::HookHandle handle = nextHandle_++;
+    hooks_[handle] = Hook{type, std::move(proc)};
+    return handle;
+}
+
+bool WaylandInputHooks::unhook(selection::HookHandle handle) { return hooks_.erase(handle) > 0; }
+
+// Nothing follows grab's hooks: the events are grab's own.
+std::intptr_t WaylandInputHooks::callNext(selection::HookHandle, int, std::uintptr_t,
+                                          std::intptr_t) {
+    return 0;
+}
+
+std::int16_t WaylandInputHooks::keyState(int virtualKey) {
+    Qt::KeyboardModifier bit = Qt::NoModifier;
+    if (virtualKey == VkShift) bit = Qt::ShiftModifier;
+    if (virtualKey == VkControl) bit = Qt::ControlModifier;
+    if (virtualKey == VkMenu) bit = Qt::AltModifier;
+    return modifiers_.testFlag(bit) && bit != Qt::NoModifier ? KeyHeld : std::int16_t{0};
+}
+
+forms::Point WaylandInputHooks::cursorPos() { return eventPoint_ ? *eventPoint_ : lastPoint_; }
+
+void WaylandInputHooks::setCapture(forms::NativeHandle) {
+    try {
+        screen_.freeze();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "grab: the selection cannot show the screen: %s\n", failure.what());
+        return;
+    }
+    std::vector<OutputPicture> outputs;
+    const auto& rects = screen_.outputRects();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const auto& names = screen_.outputNames();
+        outputs.push_back(OutputPicture{i < names.size() ? names[i] : std::string(), rects[i]});
+    }
+    overlay_.show(screen_.frozenPicture(), outputs);
+}
+
+void WaylandInputHooks::releaseCapture() {
+    overlay_.hide();
+    if (screen_.frozen()) thawAfterPendingWork();
+}
+
+// The capture of a finished selection is queued right after this call, as a zero timer, and
+// must still read the frozen picture: the thaw waits one more turn behind it.
+void WaylandInputHooks::thawAfterPendingWork() {
+    runtime_.startTimer(0, false, [this] {
+        runtime_.startTimer(0, false, [this] {
+            if (!overlay_.shown()) screen_.thaw();
+        });
+    });
+}
+
+bool WaylandInputHooks::eventFilter(QObject*, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Qt offers an event it was not given a answer for to each parent widget in turn.
+    if (key == lastKey_.event && key->timestamp() == lastKey_.timestamp &&
+        key->type() == lastKey_.type) {
+        return lastKey_.taken;
+    }
+    modifiers_ = key->modifiers();
+    const std::uint32_t virtualKey = virtualKeyOf(key->key());
+    bool taken = false;
+    if (virtualKey != 0) taken = deliverKey(virtualKey, event->type() == QEvent::KeyPress) != 0;
+    lastKey_ = {key, key->timestamp(), key->type(), taken};
+    return taken;
+}
+
+bool WaylandInputHooks::pressKey(std::uint32_t virtualKey) {
+    // A shortcut's modifiers are the desktop's business: the action is the plain key.
+    modifiers_ = Qt::NoModifier;
+    const bool taken = deliverKey(virtualKey, true) != 0;
+    deliverKey(virtualKey, false);
+    return taken;
+}
+
+std::intptr_t WaylandInputHooks::deliverKey(std::uint32_t virtualKey, bool down) {
+    selection::KeyboardEvent record;
+    record.vkCode = virtualKey;
+    return deliver(selection::HookType::Keyboard, down ? WmKeyDown : WmKeyUp,
+                   reinterpret_cast<std::intptr_t>(&record));
+}
+
+void WaylandInputHooks::mouse(std::uint32_t message, int x, int y,
+                              Qt::KeyboardModifiers modifiers) {
+    modifiers_ = modifiers;
+    selection::MouseEvent record;
+    record.pt = {x, y};
+    lastPoint_ = record.pt;
+    eventPoint_ = record.pt;
+    struct Forget {
+        std::optional<forms::Point>& point;
+        ~Forget() { point.reset(); }
+    } forget{eventPoint_};
+    deliver(selection::HookType::Mouse, message, reinterpret_cast<std::intptr_t>(&record));
+}
+
+std::intptr_t WaylandInputHooks::deliver(selection::HookType type, std::uintptr_t message,
+                                         std::intptr_t record) {
+    for (auto it = hooks_.rbegin(); it != hooks_.rend(); ++it) {
+        if (it->second.type != type) continue;
+        // A copy: the procedure may remove its own hook while it runs.
+        const selection::HookProc proc = it->second.proc;
+        return proc(0, message, record);
+    }
+    return 0;
+}
+
+}  // namespace wayland

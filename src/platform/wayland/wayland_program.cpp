@@ -1,0 +1,73 @@
+#include "platform/wayland/wayland_program.h"
+
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/form1.h"
+#include "app/services.h"
+#include "platform/qt/caret_rest.h"
+#include "platform/qt/ini_settings_store.h"
+#include "platform/qt/posix_file_store.h"
+#include "platform/qt/qt_pickers.h"
+#include "platform/qt/qt_system_about.h"
+#include "platform/qt/stop_signals.h"
+#include "platform/wayland/selection_overlay.h"
+#include "platform/wayland/wayland_front_buffer.h"
+#include "platform/wayland/wayland_input_hooks.h"
+#include "platform/wayland/wayland_runtime.h"
+#include "platform/wayland/wayland_screen_source.h"
+
+namespace wayland {
+
+int runProgram(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("grab"));
+    QApplication::setDesktopFileName(QStringLiteral("grab"));
+    // The process ends when its last form is unloaded, not when a window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The layout's captions are measured for a 9 point font.
+    QFont font = QApplication::font();
+    font.setPointSizeF(9);
+    QApplication::setFont(font);
+    const qt::CaretRest caretRest;
+
+    try {
+        WaylandScreenSource screen;
+        if (!screen.whyUnavailable().empty()) {
+            std::fprintf(stderr, "grab: no screen source: %s\n", screen.whyUnavailable().c_str());
+        }
+        WaylandInputHooks* hooksForOverlay = nullptr;
+        SelectionOverlay overlay([&](std::uint32_t message, int x, int y,
+                                     Qt::KeyboardModifiers modifiers) {
+            if (hooksForOverlay) hooksForOverlay->mouse(message, x, y, modifiers);
+        });
+        WaylandRuntime runtime(screen, overlay);
+        WaylandFrontBuffer frontBuffer(screen);
+        qt::PosixFileStore files;
+        WaylandInputHooks hooks(runtime, screen, overlay);
+        hooksForOverlay = &hooks;
+        qt::IniSettingsStore store;
+        qt::QtPickers pickers;
+        qt::QtSystemAbout systemAbout(runtime);
+        app::Services services{runtime, screen, frontBuffer, files,
+                               hooks,   store,  pickers,     systemAbout};
+
+        app::Form1 form1(services);
+        // Closing the main window ends the program, whatever else is still loaded.
+        runtime.onFormUnloaded = [&form1] {
+            if (!form1.loaded()) QCoreApplication::quit();
+        };
+        const auto stopNotifier = qt::closeOnStopSignals(form1);
+        form1.show();
+        if (!form1.loaded()) return 0;
+        return QApplication::exec();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "grab: %s\n", failure.what());
+        return 1;
+    }
+}
+
+}  // namespace wayland

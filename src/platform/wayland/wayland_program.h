@@ -1,0 +1,10 @@
+// The Linux program on a Wayland session: the main window on Qt's Wayland platform, the
+// Wayland services behind it.
+#pragma once
+
+namespace wayland {
+
+// Runs grab until its main window closes; the process's exit status.
+int runProgram(int argc, char** argv);
+
+}  // namespace wayland

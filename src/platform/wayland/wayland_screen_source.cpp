@@ -1,0 +1,104 @@
+#include "platform/wayland/wayland_screen_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "forms/failure.h"
+#include "platform/wayland/screencopy_reader.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/sway_tree.h"
+#include "platform/wayland/wayland_connection.h"
+
+namespace wayland {
+
+WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
+    try {
+        connection_ = std::make_unique<WaylandConnection>();
+    } catch (const std::exception& failure) {
+        unavailable_ = failure.what();
+        return;
+    }
+    if (!connection_->screencopy()) {
+        unavailable_ = "this compositor offers no screen source grab can use (no wlr-screencopy)";
+        return;
+    }
+    reader_ = std::make_unique<ScreencopyReader>(*connection_);
+}
+
+WaylandScreenSource::~WaylandScreenSource() = default;
+
+void WaylandScreenSource::readDesktop() {
+    if (!reader_) throw forms::Failure(unavailable_);
+    reader_->read(desktop_, rects_);
+    names_.clear();
+    for (const LogicalOutput& place : connection_->places()) names_.push_back(place.name);
+}
+
+void WaylandScreenSource::readIfNeeded() {
+    if (rects_.empty()) readDesktop();
+}
+
+const std::vector<PixelRect>& WaylandScreenSource::outputRects() {
+    forms::goOn([&] { readIfNeeded(); });
+    return rects_;
+}
+
+PixelRect WaylandScreenSource::desktopBounds() { return wayland::desktopBounds(outputRects()); }
+
+void WaylandScreenSource::freeze() {
+    readDesktop();
+    frozen_ = true;
+}
+
+void WaylandScreenSource::thaw() { frozen_ = false; }
+
+forms::NativeHandle WaylandScreenSource::foregroundWindow() {
+    if (swaySocket_.empty()) return 0;
+    std::optional<SwayWindow> window;
+    forms::goOn([&] { window = focusedWindow(swayRequest(swaySocket_, SwayGetTree)); });
+    return window ? static_cast<forms::NativeHandle>(window->id) : 0;
+}
+
+capture::WindowRect WaylandScreenSource::windowRect(forms::NativeHandle window) {
+    if (window == DesktopHandle) {
+        const PixelRect bounds = desktopBounds();
+        return {0, 0, bounds.width, bounds.height};
+    }
+    if (window <= 0 || swaySocket_.empty()) return {};
+    std::optional<SwayWindow> found;
+    forms::goOn([&] { found = windowById(swayRequest(swaySocket_, SwayGetTree), window); });
+    return found ? found->outer : capture::WindowRect{};
+}
+
+void WaylandScreenSource::copy(forms::NativeHandle window, capture::DcKind dc, int left, int top,
+                               int width, int height, capture::Picture& picture) {
+    std::int64_t originX = 0;
+    std::int64_t originY = 0;
+    if (window != DesktopHandle) {
+        if (swaySocket_.empty()) throw forms::Failure("no window is known outside sway");
+        const std::optional<SwayWindow> found =
+            windowById(swayRequest(swaySocket_, SwayGetTree), window);
+        if (!found) throw forms::Failure("the window is gone");
+        const capture::WindowRect& dcRect = dc == capture::DcKind::Window ? found->outer : found->content;
+        originX = dcRect.left;
+        originY = dcRect.top;
+    }
+    if (!frozen_) readDesktop();
+    picture.resize(width, height);
+    const std::int64_t x0 = originX + left;
+    const std::int64_t y0 = originY + top;
+    for (int row = 0; row < height; ++row) {
+        std::uint32_t* to = picture.row(row);
+        std::fill(to, to + width, 0u);
+        const std::int64_t y = y0 + row;
+        if (y < 0 || y >= desktop_.height()) continue;
+        const std::int64_t from = std::max<std::int64_t>(x0, 0);
+        const std::int64_t until = std::min<std::int64_t>(x0 + width, desktop_.width());
+        if (from >= until) continue;
+        std::memcpy(to + (from - x0), desktop_.row(static_cast<int>(y)) + from,
+                    static_cast<std::size_t>(until - from) * 4);
+    }
+}
+
+}  // namespace wayland

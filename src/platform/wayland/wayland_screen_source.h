@@ -1,0 +1,61 @@
+// The screen source on Wayland: the desktop is every output stitched in layout pixels, read
+// over screencopy; the foreground window and its rectangle come from sway's IPC. During a
+// selection the desktop is frozen as it was at its start, and copies read that picture.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/screen_source.h"
+#include "platform/wayland/output_layout.h"
+
+namespace wayland {
+
+class ScreencopyReader;
+class WaylandConnection;
+
+class WaylandScreenSource : public capture::ScreenSource {
+  public:
+    // The handle of the desktop: no sway window has it.
+    static constexpr forms::NativeHandle DesktopHandle = -1;
+
+    // Probes the session; without a usable source, copies fail and whyUnavailable() says why.
+    WaylandScreenSource();
+    ~WaylandScreenSource() override;
+
+    forms::NativeHandle desktopWindow() override { return DesktopHandle; }
+    forms::NativeHandle foregroundWindow() override;
+    capture::WindowRect windowRect(forms::NativeHandle window) override;
+    void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
+              int height, capture::Picture& picture) override;
+
+    // Empty when screencopy is there.
+    const std::string& whyUnavailable() const { return unavailable_; }
+    // The outputs' rectangles in desktop pixels as of the last read (read now if none yet).
+    const std::vector<PixelRect>& outputRects();
+    PixelRect desktopBounds();
+    // The outputs' names, in the order of outputRects().
+    const std::vector<std::string>& outputNames() const { return names_; }
+
+    // Reads the desktop once and serves every copy from that picture until thaw().
+    void freeze();
+    void thaw();
+    bool frozen() const { return frozen_; }
+    const capture::Picture& frozenPicture() const { return desktop_; }
+
+  private:
+    void readDesktop();
+    void readIfNeeded();
+
+    std::unique_ptr<WaylandConnection> connection_;
+    std::unique_ptr<ScreencopyReader> reader_;
+    std::string unavailable_;
+    std::string swaySocket_;
+    capture::Picture desktop_;
+    std::vector<PixelRect> rects_;
+    std::vector<std::string> names_;
+    bool frozen_ = false;
+};
+
+}  // namespace wayland

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs a command inside a headless sway session of its own and exits with the command's status.
+# sway refuses to run as root, so a root caller runs the session as an unprivileged user.
+# Usage: sway_session.sh COMMAND [ARGUMENTS...]   (77 and a "not run" line when sway cannot run)
+# GRAB_BIN names the grab binary the session's F9/F11 bindings start.
+set -euo pipefail
+
+session_user=grab-wayland
+here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+
+not_run() {
+    echo "not run: $*" >&2
+    exit 77
+}
+
+outer() {
+    command -v sway >/dev/null || not_run "sway is not installed"
+    command -v dbus-run-session >/dev/null || not_run "dbus-run-session is not installed"
+    runtime=$(mktemp -d /tmp/grab-wayland-XXXXXX)
+    trap 'rm -rf "$runtime"' EXIT
+    if [[ $(id -u) -eq 0 ]]; then
+        id "$session_user" >/dev/null 2>&1 || useradd -m -s /bin/sh "$session_user"
+        chown "$session_user:" "$runtime"
+        chmod 700 "$runtime"
+        runuser -u "$session_user" -- env -i PATH="$PATH" HOME="/home/$session_user" \
+            LANG=C.UTF-8 GRAB_BIN="${GRAB_BIN:-}" GRAB_SESSION_RUNTIME="$runtime" \
+            dbus-run-session -- "$here" --inner "$@"
+    else
+        chmod 700 "$runtime"
+        env -u WAYLAND_DISPLAY -u DISPLAY -u SWAYSOCK GRAB_SESSION_RUNTIME="$runtime" \
+            dbus-run-session -- "$here" --inner "$@"
+    fi
+}
+
+inner() {
+    export XDG_RUNTIME_DIR=$GRAB_SESSION_RUNTIME
+    export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
+    export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+    local grab=${GRAB_BIN:-grab}
+    local config=$XDG_RUNTIME_DIR/sway.config
+    cat >"$config" <<CONFIG
+output HEADLESS-1 resolution 1280x720 position 0 0 background #204060 solid_color
+default_border normal 2
+focus_follows_mouse no
+bindsym F9 exec $grab --action region
+bindsym F11 exec $grab --action toggle
+exec dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP SWAYSOCK XDG_RUNTIME_DIR XDG_SESSION_TYPE
+CONFIG
+    sway -c "$config" >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
+    sway_pid=$!
+    trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null || true' EXIT
+    local waited=0
+    until SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -1) &&
+        [[ -n $SWAYSOCK ]] && SWAYSOCK=$SWAYSOCK swaymsg -t get_version >/dev/null 2>&1; do
+        kill -0 "$sway_pid" 2>/dev/null || { cat "$XDG_RUNTIME_DIR/sway.log" >&2; not_run "sway did not start"; }
+        (( waited++ < 200 )) || not_run "sway did not answer within 10 s"
+        sleep 0.05
+    done
+    export SWAYSOCK
+    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -1)
+    export WAYLAND_DISPLAY
+    local status=0
+    "$@" || status=$?
+    return "$status"
+}
+
+if [[ ${1:-} == --inner ]]; then
+    shift
+    inner "$@"
+else
+    outer "$@"
+fi
