@@ -1,7 +1,7 @@
 # Wayland client code generated from protocol files: the library, the scanner and a helper
 # that adds a protocol's client header and glue code to a target.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET GLOBAL wayland-client)
 pkg_get_variable(GRAB_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
 if(NOT GRAB_WAYLAND_PROTOCOLS)
     message(FATAL_ERROR "grab needs wayland-protocols")

@@ -2,7 +2,8 @@
 # Runs a command inside a headless sway session of its own and exits with the command's status.
 # sway refuses to run as root, so a root caller runs the session as an unprivileged user.
 # Usage: sway_session.sh COMMAND [ARGUMENTS...]   (77 and a "not run" line when sway cannot run)
-# GRAB_BIN names the grab binary the session's F9/F11 bindings start.
+# GRAB_BIN, when set, names the grab binary that the session's F9 and F11 bindings start;
+# without it F9 and F11 reach the focused window.
 set -euo pipefail
 
 session_user=grab-wayland
@@ -36,16 +37,17 @@ inner() {
     export XDG_RUNTIME_DIR=$GRAB_SESSION_RUNTIME
     export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
     export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
-    local grab=${GRAB_BIN:-grab}
     local config=$XDG_RUNTIME_DIR/sway.config
     cat >"$config" <<CONFIG
 output HEADLESS-1 resolution 1280x720 position 0 0 background #204060 solid_color
 default_border normal 2
 focus_follows_mouse no
-bindsym F9 exec $grab --action region
-bindsym F11 exec $grab --action toggle
 exec dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP SWAYSOCK XDG_RUNTIME_DIR XDG_SESSION_TYPE
 CONFIG
+    if [[ -n ${GRAB_BIN:-} ]]; then
+        printf 'bindsym F9 exec %s --action region\nbindsym F11 exec %s --action toggle\n' \
+            "$GRAB_BIN" "$GRAB_BIN" >>"$config"
+    fi
     sway -c "$config" >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
     sway_pid=$!
     trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null || true' EXIT
@@ -59,10 +61,27 @@ CONFIG
     export SWAYSOCK
     WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -1)
     export WAYLAND_DISPLAY
+    # A headless seat has a keyboard only while a client makes one. One kept for the whole
+    # session lets clients hold their keyboard, so the first key of each wtype reaches them.
+    if command -v wtype >/dev/null; then
+        wtype -s 86400000 &
+        keyboard_pid=$!
+        trap 'kill "$keyboard_pid" "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null || true' EXIT
+        waited=0
+        until swaymsg -t get_inputs 2>/dev/null | grep -q '"type": "keyboard"'; do
+            (( waited++ < 200 )) || not_run "the session got no keyboard"
+            sleep 0.05
+        done
+    fi
     local status=0
     "$@" || status=$?
     return "$status"
 }
+
+for argument in "$@"; do
+    # Listing a test program's cases needs no session.
+    [[ $argument == --gtest_list_tests ]] && exec "$@"
+done
 
 if [[ ${1:-} == --inner ]]; then
     shift

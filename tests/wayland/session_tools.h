@@ -1,0 +1,73 @@
+// What the sway scenarios use to drive and watch a session: programs started with argument
+// vectors, their output, the compositor's tree, and pictures of the screen from grim.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QJsonObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wayland_e2e {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
+    std::uint32_t pixel(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + x];
+    }
+    Image crop(int x, int y, int w, int h) const;
+};
+
+// Polls condition every few milliseconds until it holds or timeoutSeconds pass.
+bool waitFor(double timeoutSeconds, const std::function<bool()>& condition);
+
+// Runs a program to its end; its standard output, nothing when it failed.
+std::optional<std::string> run(const std::vector<std::string>& argv);
+
+// A program the test talks to over its standard input and output, ended by its process id.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+          const std::string& errorFile = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void send(const std::string& line);
+    // The next line of output, nothing when none comes within timeoutSeconds.
+    std::optional<std::string> line(double timeoutSeconds);
+    // Reads lines until one equals expected.
+    bool waitForLine(const std::string& expected, double timeoutSeconds);
+    bool running();
+    void stop();
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    bool ended_ = false;
+};
+
+// The whole layout, one output, or a rectangle, as grim reads it; nothing when it fails.
+std::optional<Image> grim(const std::vector<std::string>& arguments = {});
+std::optional<Image> readBmpFile(const std::string& path);
+
+// sway's layout tree; the first window whose field (app_id, name) has this value.
+QJsonObject swayTree();
+std::optional<QJsonObject> swayWindow(const std::string& field, const std::string& value);
+bool swayCommand(const std::string& command);
+
+// wtype with these arguments.
+bool type(const std::vector<std::string>& arguments);
+
+// The position of the first pixel where two pictures differ, or "" when they are equal.
+std::string firstDifference(const Image& actual, const Image& expected);
+
+}  // namespace wayland_e2e

@@ -1,0 +1,350 @@
+// The real grab in a headless sway session: keys from wtype, the pointer from a virtual
+// pointer, and grim as the independent reading of the screen.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "session_tools.h"
+
+namespace wayland_e2e {
+namespace {
+
+constexpr std::uint32_t Red = 0xFF0000;
+constexpr int LayoutWidth = 1280;
+constexpr int LayoutHeight = 720;
+
+struct Rect {
+    int x, y, width, height;
+};
+
+// The picture with a square around the pointer blacked out: sway draws the pointer into
+// what grim reads once one is there.
+Image withoutPointer(Image image, int x, int y) {
+    constexpr int Reach = 32;
+    for (int row = std::max(0, y - Reach); row < std::min(image.height, y + Reach); ++row) {
+        for (int column = std::max(0, x - Reach); column < std::min(image.width, x + Reach);
+             ++column) {
+            image.pixels[static_cast<std::size_t>(row) * image.width + column] = 0;
+        }
+    }
+    return image;
+}
+
+Rect rectOf(const QJsonObject& box) {
+    return {box.value("x").toInt(), box.value("y").toInt(), box.value("width").toInt(),
+            box.value("height").toInt()};
+}
+
+class SwayScenarios : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("SWAYSOCK") || !std::getenv("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "not run: no sway session (these tests run through sway_session.sh)";
+        }
+        char pattern[] = "/tmp/grab-sway-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        out_ = home_ + "/out/";
+        std::filesystem::create_directories(out_);
+    }
+    void TearDown() override {
+        grab_.reset();
+        pattern_.reset();
+        pointer_.reset();
+        if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
+    }
+
+    // A tiled window of known pixels under everything else.
+    void startPattern() {
+        pattern_ = std::make_unique<Child>(std::vector<std::string>{GRAB_PATTERN_WINDOW});
+        ASSERT_TRUE(pattern_->waitForLine("painted 0", 10)) << "the pattern window did not paint";
+    }
+
+    void startGrab(const std::string& settings) {
+        std::filesystem::create_directories(home_ + "/.config/Vorlik");
+        std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
+            << "[Form1]\nP=" << out_ << "\nChOp=0\n" << settings;
+        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
+                                        std::vector<std::string>{"HOME=" + home_},
+                                        home_ + "/grab.err");
+        ASSERT_TRUE(waitFor(10, [] {
+            const auto window = swayWindow("app_id", "grab");
+            return window && window->value("focused").toBool();
+        })) << "grab's main window did not come up focused";
+        // A first frame drawn: the main window's pixels are on the screen.
+        ASSERT_TRUE(waitFor(10, [] {
+            const auto shot = grim();
+            return shot && shot->pixel(LayoutWidth / 2, LayoutHeight / 2) != 0;
+        }));
+    }
+
+    std::string errors() const {
+        std::ifstream file(home_ + "/grab.err");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The capture with this number once it is there, whole.
+    std::optional<Image> capture(int number, double timeoutSeconds = 10) {
+        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+        if (!waitFor(timeoutSeconds, [&] { return std::filesystem::exists(path); })) {
+            return std::nullopt;
+        }
+        return readBmpFile(path);
+    }
+
+    // Shown and full screen on its output, so the pointer is over it.
+    static bool overlayShown() {
+        const auto overlay = swayWindow("name", "grab selection");
+        return overlay && overlay->value("visible").toBool() &&
+               overlay->value("fullscreen_mode").toInt() == 1;
+    }
+
+    // The screen once the focus is on appId and two readings agree.
+    std::optional<Image> settledScreen(const std::string& appId) {
+        std::optional<Image> screen;
+        const bool settled = waitFor(5, [&] {
+            const auto window = swayWindow("app_id", appId);
+            if (!window || !window->value("focused").toBool()) return false;
+            screen = grim();
+            const auto again = grim();
+            return screen && again && firstDifference(*screen, *again).empty();
+        });
+        return settled ? screen : std::nullopt;
+    }
+
+    void beginSelection() {
+        ASSERT_TRUE(type({"-k", "F9"}));
+        ASSERT_TRUE(waitFor(10, overlayShown)) << "F9 showed no selection overlay";
+    }
+
+    void pointer(const std::string& command) {
+        if (!pointer_) {
+            pointer_ = std::make_unique<Child>(std::vector<std::string>{GRAB_VIRTUAL_POINTER});
+        }
+        pointer_->send(command);
+        ASSERT_TRUE(pointer_->waitForLine("ok", 5)) << "the virtual pointer did not take " << command;
+    }
+    void moveTo(int x, int y) {
+        pointer("move " + std::to_string(x) + " " + std::to_string(y) + " " +
+                std::to_string(layoutWidth_) + " " + std::to_string(layoutHeight_));
+    }
+
+    // Moves to (x, y) until the overlay shows the outline one pixel outside rect: the
+    // selection takes a move only every 20 ms.
+    void dragTo(int x, int y, const Rect& rect) {
+        const bool shown = waitFor(10, [&] {
+            moveTo(x, y);
+            const auto shot = grim();
+            return shot && shot->pixel(rect.x - 1, rect.y + rect.height / 2) == Red &&
+                   shot->pixel(rect.x + rect.width, rect.y + rect.height / 2) == Red &&
+                   shot->pixel(rect.x + rect.width / 2, rect.y - 1) == Red &&
+                   shot->pixel(rect.x + rect.width / 2, rect.y + rect.height) == Red &&
+                   shot->pixel(rect.x, rect.y) != Red &&
+                   shot->pixel(rect.x + rect.width - 1, rect.y + rect.height - 1) != Red;
+        });
+        ASSERT_TRUE(shown) << "no red outline around " << rect.x << "," << rect.y << " "
+                           << rect.width << "x" << rect.height;
+    }
+
+    std::string home_;
+    std::string out_;
+    int layoutWidth_ = LayoutWidth;
+    int layoutHeight_ = LayoutHeight;
+    std::unique_ptr<Child> pattern_;
+    std::unique_ptr<Child> grab_;
+    std::unique_ptr<Child> pointer_;
+};
+
+TEST_F(SwayScenarios, OnceWholeScreenEqualsTheScreenWithoutTheMainWindow) {
+    startPattern();
+    startGrab("Check1=0\nOp0=true\n");
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));  // 开始抓取(2s后)
+    ASSERT_TRUE(waitFor(5, [] {
+        const auto window = swayWindow("app_id", "grab");
+        return !window || !window->value("visible").toBool();
+    })) << "the main window did not hide";
+    // The pattern has the focus and the screen holds still until the capture.
+    const auto screen = settledScreen("grab-test-pattern");
+    ASSERT_TRUE(screen);
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, *screen), "");
+    EXPECT_TRUE(waitFor(5, [] { return swayWindow("app_id", "grab").has_value(); }))
+        << "the main window did not come back";
+}
+
+TEST_F(SwayScenarios, OnceActiveWindowIsTheFocusedWindowWithItsTitleBar) {
+    startPattern();
+    startGrab("Check1=0\nOp1=true\n");
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    std::optional<QJsonObject> focused;
+    ASSERT_TRUE(waitFor(5, [&] {
+        focused = swayWindow("app_id", "grab-test-pattern");
+        return focused && focused->value("focused").toBool() && !swayWindow("app_id", "grab");
+    })) << "the pattern window did not take the focus";
+    const Rect rect = rectOf(focused->value("rect").toObject());
+    const int title = focused->value("deco_rect").toObject().value("height").toInt();
+    ASSERT_GT(title, 0);
+    const Rect outer{rect.x, rect.y - title, rect.width, rect.height + title};
+    const auto screen = grim();
+    ASSERT_TRUE(screen);
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, screen->crop(outer.x, outer.y, outer.width, outer.height)),
+              "");
+}
+
+TEST_F(SwayScenarios, RepeatedCapturesAreEachTheWholeScreen) {
+    startPattern();
+    startGrab("Check1=1\nText1=100\nOp0=true\n");
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    // Compared once the focus has moved to the pattern and sway has drawn its title so.
+    const auto screen = settledScreen("grab-test-pattern");
+    ASSERT_TRUE(screen);
+    const int before = static_cast<int>(files().size());
+    ASSERT_TRUE(capture(before + 3)) << errors();
+    grab_->stop();
+    for (int number = before + 1; number <= before + 3; ++number) {
+        const auto saved = capture(number, 0);
+        ASSERT_TRUE(saved) << number;
+        EXPECT_EQ(firstDifference(*saved, *screen), "") << "capture " << number;
+    }
+}
+
+// The drags of a region selection and the rectangle each saves.
+struct RegionCase {
+    const char* name;
+    const char* modifier;  // held during the last move and the release; "" for none
+    int toX, toY;          // the last move
+    Rect saved;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* out) { *out << c.name; }
+
+class SwayRegion : public SwayScenarios, public ::testing::WithParamInterface<RegionCase> {};
+
+TEST_P(SwayRegion, SavesTheRectangleFromThePictureFrozenAtF9) {
+    const RegionCase& c = GetParam();
+    startPattern();
+    startGrab("Check1=0\n");
+    const auto before = grim();
+    ASSERT_TRUE(before);
+    beginSelection();
+    // The live screen changes; the selection must not.
+    pattern_->send("flip");
+    moveTo(100, 100);
+    pointer("down");
+    dragTo(300, 250, {100, 100, 200, 150});
+    std::unique_ptr<Child> held;
+    if (*c.modifier) {
+        held = std::make_unique<Child>(std::vector<std::string>{"wtype", "-M", c.modifier, "-s", "60000"});
+    }
+    dragTo(c.toX, c.toY, c.saved);
+    const auto shown = grim();
+    ASSERT_TRUE(shown);
+    pointer("up");
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, before->crop(c.saved.x, c.saved.y, c.saved.width,
+                                                    c.saved.height)),
+              "");
+    // The overlay showed the frozen picture inside the outline too.
+    const Rect& r = c.saved;
+    EXPECT_EQ(firstDifference(withoutPointer(*shown, c.toX, c.toY).crop(r.x, r.y, r.width, r.height),
+                              withoutPointer(*before, c.toX, c.toY).crop(r.x, r.y, r.width, r.height)),
+              "");
+    EXPECT_TRUE(waitFor(5, [] { return !overlayShown(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, SwayRegion,
+    ::testing::Values(RegionCase{"Plain", "", 300, 250, {100, 100, 200, 150}},
+                      RegionCase{"ShiftSquares", "shift", 300, 250, {100, 100, 200, 200}},
+                      RegionCase{"CtrlMoves", "ctrl", 400, 300, {400, 300, 200, 150}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
+    startPattern();
+    startGrab("Check1=0\n");
+    beginSelection();
+    moveTo(100, 100);
+    pointer("down");
+    dragTo(300, 250, {100, 100, 200, 150});
+    pointer("rdown");
+    pointer("rup");
+    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); })) << "right release did not cancel";
+    pointer("up");
+
+    beginSelection();
+    ASSERT_TRUE(type({"-k", "F9"}));
+    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); })) << "a second F9 did not cancel";
+
+    // A selection after both saves the first file.
+    const auto before = grim();
+    beginSelection();
+    moveTo(10, 20);
+    pointer("down");
+    dragTo(60, 50, {10, 20, 50, 30});
+    pointer("up");
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, before->crop(10, 20, 50, 30)), "");
+    EXPECT_EQ(files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
+}
+
+TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
+    ASSERT_TRUE(swayCommand("create_output"));
+    ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 0"));
+    ASSERT_TRUE(waitFor(5, [] {
+        const auto shot = grim();
+        return shot && shot->width == 2080 && shot->height == 720;
+    }));
+    layoutWidth_ = 2080;
+    startPattern();
+    startGrab("Check1=0\nOp0=true\n");
+    const auto first = grim({"-o", "HEADLESS-1"});
+    ASSERT_TRUE(first);
+    // A region across both outputs, from the frozen picture of both.
+    const auto before = grim();
+    ASSERT_TRUE(before);
+    beginSelection();
+    moveTo(1200, 100);
+    pointer("down");
+    dragTo(1400, 300, {1200, 100, 200, 200});
+    pointer("up");
+    const auto region = capture(1);
+    ASSERT_TRUE(region) << errors();
+    EXPECT_EQ(firstDifference(*region, before->crop(1200, 100, 200, 200)), "");
+
+    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); }));
+    ASSERT_TRUE(waitFor(5, [] {
+        const auto window = swayWindow("app_id", "grab");
+        return window && window->value("focused").toBool();
+    }));
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    const auto screen = settledScreen("grab-test-pattern");
+    ASSERT_TRUE(screen);
+    const auto whole = capture(2);
+    ASSERT_TRUE(whole) << errors();
+    EXPECT_EQ(firstDifference(*whole, *screen), "");
+    // Below the shorter output the picture is black.
+    EXPECT_EQ(whole->pixel(1500, 650), 0u);
+}
+
+}  // namespace
+}  // namespace wayland_e2e
