@@ -52,6 +52,13 @@ class SwayScenarios : public ::testing::Test {
         home_ = pattern;
         out_ = home_ + "/out/";
         std::filesystem::create_directories(out_);
+        // The seat has a pointer only once this exists; clients started later bind it from
+        // their start, and so miss none of its first events.
+        pointer_ = std::make_unique<Child>(std::vector<std::string>{GRAB_VIRTUAL_POINTER});
+        ASSERT_TRUE(waitFor(5, [] {
+            const auto inputs = run({"swaymsg", "-r", "-t", "get_inputs"});
+            return inputs && inputs->find("\"pointer\"") != std::string::npos;
+        }));
     }
     void TearDown() override {
         grab_.reset();
@@ -133,9 +140,6 @@ class SwayScenarios : public ::testing::Test {
     }
 
     void pointer(const std::string& command) {
-        if (!pointer_) {
-            pointer_ = std::make_unique<Child>(std::vector<std::string>{GRAB_VIRTUAL_POINTER});
-        }
         pointer_->send(command);
         ASSERT_TRUE(pointer_->waitForLine("ok", 5)) << "the virtual pointer did not take " << command;
     }
@@ -144,18 +148,28 @@ class SwayScenarios : public ::testing::Test {
                 std::to_string(layoutWidth_) + " " + std::to_string(layoutHeight_));
     }
 
-    // Moves to (x, y) until the overlay shows the outline one pixel outside rect: the
-    // selection takes a move only every 20 ms.
+    // Whether the screen shows the red outline one pixel outside rect.
+    static bool outlined(const Rect& rect) {
+        const auto shot = grim();
+        return shot && shot->pixel(rect.x - 1, rect.y + rect.height / 2) == Red &&
+               shot->pixel(rect.x + rect.width, rect.y + rect.height / 2) == Red &&
+               shot->pixel(rect.x + rect.width / 2, rect.y - 1) == Red &&
+               shot->pixel(rect.x + rect.width / 2, rect.y + rect.height) == Red &&
+               shot->pixel(rect.x, rect.y) != Red &&
+               shot->pixel(rect.x + rect.width - 1, rect.y + rect.height - 1) != Red;
+    }
+
+    // Moves to (x, y) until the overlay outlines rect. The selection takes a move only 20 ms
+    // after the last one it took, and a move to where the pointer is already is no move: a
+    // try that is not taken is made again from one pixel aside, once that shows.
     void dragTo(int x, int y, const Rect& rect) {
+        const Rect aside{rect.x, rect.y, rect.width + 1, rect.height};
         const bool shown = waitFor(10, [&] {
             moveTo(x, y);
-            const auto shot = grim();
-            return shot && shot->pixel(rect.x - 1, rect.y + rect.height / 2) == Red &&
-                   shot->pixel(rect.x + rect.width, rect.y + rect.height / 2) == Red &&
-                   shot->pixel(rect.x + rect.width / 2, rect.y - 1) == Red &&
-                   shot->pixel(rect.x + rect.width / 2, rect.y + rect.height) == Red &&
-                   shot->pixel(rect.x, rect.y) != Red &&
-                   shot->pixel(rect.x + rect.width - 1, rect.y + rect.height - 1) != Red;
+            if (outlined(rect)) return true;
+            moveTo(x + 1, y);
+            waitFor(1, [&] { return outlined(aside); });
+            return false;
         });
         ASSERT_TRUE(shown) << "no red outline around " << rect.x << "," << rect.y << " "
                            << rect.width << "x" << rect.height;

@@ -49,6 +49,8 @@ int main() {
     }
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
+    // The seat gets its pointer now, not at the first command.
+    wl_display_roundtrip(display);
     std::uint32_t time = 0;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
