@@ -136,7 +136,9 @@ class SwayScenarios : public ::testing::Test {
 
     void beginSelection() {
         ASSERT_TRUE(type({"-k", "F9"}));
-        ASSERT_TRUE(waitFor(10, overlayShown)) << "F9 showed no selection overlay";
+        ASSERT_TRUE(waitFor(10, overlayShown))
+            << "F9 showed no selection overlay; grab focused: "
+            << (swayWindow("app_id", "grab") ? swayWindow("app_id", "grab")->value("focused").toBool() : false);
     }
 
     void pointer(const std::string& command) {
@@ -264,14 +266,13 @@ TEST_P(SwayRegion, SavesTheRectangleFromThePictureFrozenAtF9) {
     moveTo(100, 100);
     pointer("down");
     dragTo(300, 250, {100, 100, 200, 150});
-    std::unique_ptr<Child> held;
-    if (*c.modifier) {
-        held = std::make_unique<Child>(std::vector<std::string>{"wtype", "-M", c.modifier, "-s", "60000"});
-    }
+    // Pressed, and held after wtype has ended: the compositor sent it before any later move.
+    if (*c.modifier) ASSERT_TRUE(type({"-M", c.modifier}));
     dragTo(c.toX, c.toY, c.saved);
     const auto shown = grim();
     ASSERT_TRUE(shown);
     pointer("up");
+    if (*c.modifier) ASSERT_TRUE(type({"-m", c.modifier}));
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(firstDifference(*saved, before->crop(c.saved.x, c.saved.y, c.saved.width,

@@ -1,5 +1,6 @@
 #include "platform/wayland/wayland_input_hooks.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -72,6 +73,7 @@ void WaylandInputHooks::setCapture(forms::NativeHandle) {
         std::fprintf(stderr, "grab: the selection cannot show the screen: %s\n", failure.what());
         return;
     }
+    focusBefore_ = QApplication::activeWindow();
     std::vector<OutputPicture> outputs;
     const auto& rects = screen_.outputRects();
     for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -82,7 +84,12 @@ void WaylandInputHooks::setCapture(forms::NativeHandle) {
 }
 
 void WaylandInputHooks::releaseCapture() {
+    const bool wasShown = overlay_.shown();
     overlay_.hide();
+    // The overlay took the keyboard; the window that had it before gets it back, as on a
+    // desktop where the selection never takes the focus.
+    if (wasShown && focusBefore_ && focusBefore_->isVisible()) focusBefore_->activateWindow();
+    focusBefore_ = nullptr;
     if (screen_.frozen()) thawAfterPendingWork();
 }
 
@@ -96,22 +103,18 @@ void WaylandInputHooks::thawAfterPendingWork() {
     });
 }
 
-bool WaylandInputHooks::eventFilter(QObject*, QEvent* event) {
+bool WaylandInputHooks::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return false;
     }
+    // A key reaches the window first, then its focus widget and each parent in turn; the
+    // hook sees it once, at the window.
+    if (!watched->isWindowType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    // Qt offers an event it was not given a answer for to each parent widget in turn.
-    if (key == lastKey_.event && key->timestamp() == lastKey_.timestamp &&
-        key->type() == lastKey_.type) {
-        return lastKey_.taken;
-    }
     modifiers_ = key->modifiers();
     const std::uint32_t virtualKey = virtualKeyOf(key->key());
-    bool taken = false;
-    if (virtualKey != 0) taken = deliverKey(virtualKey, event->type() == QEvent::KeyPress) != 0;
-    lastKey_ = {key, key->timestamp(), key->type(), taken};
-    return taken;
+    if (virtualKey == 0) return false;
+    return deliverKey(virtualKey, event->type() == QEvent::KeyPress) != 0;
 }
 
 bool WaylandInputHooks::pressKey(std::uint32_t virtualKey) {

@@ -3,16 +3,15 @@
 // mouse hook gets the pointer over the selection overlay, which setCapture shows.
 #pragma once
 
-#include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <cstdint>
 #include <map>
 #include <optional>
 
 #include "forms/runtime.h"
 #include "selection/input_hooks.h"
-
-class QKeyEvent;
 
 namespace wayland {
 
@@ -59,12 +58,7 @@ class WaylandInputHooks : public QObject, public selection::InputHooks {
     Qt::KeyboardModifiers modifiers_;
     forms::Point lastPoint_;
     std::optional<forms::Point> eventPoint_;
-    struct SeenKey {
-        const QKeyEvent* event = nullptr;
-        std::uint64_t timestamp = 0;
-        QEvent::Type type = QEvent::None;
-        bool taken = false;
-    } lastKey_;
+    QPointer<QWidget> focusBefore_;
 };
 
 }  // namespace wayland
