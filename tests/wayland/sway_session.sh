@@ -39,7 +39,7 @@ inner() {
     export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
     local config=$XDG_RUNTIME_DIR/sway.config
     cat >"$config" <<CONFIG
-output HEADLESS-1 resolution 1280x720 position 0 0 background #204060 solid_color
+output HEADLESS-1 resolution 1280x720 position 0 0
 default_border normal 2
 focus_follows_mouse no
 exec dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP SWAYSOCK XDG_RUNTIME_DIR XDG_SESSION_TYPE
