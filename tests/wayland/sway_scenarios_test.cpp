@@ -155,8 +155,8 @@ class SwayScenarios : public ::testing::Test {
         const auto shot = grim();
         return shot && shot->pixel(rect.x - 1, rect.y + rect.height / 2) == Red &&
                shot->pixel(rect.x + rect.width, rect.y + rect.height / 2) == Red &&
-               shot->pixel(rect.x + rect.width / 2, rect.y - 1) == Red &&
-               shot->pixel(rect.x + rect.width / 2, rect.y + rect.height) == Red &&
+               shot->pixel(rect.x + rect.width / 4, rect.y - 1) == Red &&
+               shot->pixel(rect.x + rect.width / 4, rect.y + rect.height) == Red &&
                shot->pixel(rect.x, rect.y) != Red &&
                shot->pixel(rect.x + rect.width - 1, rect.y + rect.height - 1) != Red;
     }
@@ -322,30 +322,32 @@ TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
     EXPECT_EQ(files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
 }
 
+// Output 2 sits lower than output 1: above it, right of output 1, is no screen at all.
 TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     ASSERT_TRUE(swayCommand("create_output"));
-    ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 0"));
+    ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 200"));
     ASSERT_TRUE(waitFor(5, [] {
         const auto shot = grim();
-        return shot && shot->width == 2080 && shot->height == 720;
+        return shot && shot->width == 2080 && shot->height == 800;
     }));
     layoutWidth_ = 2080;
+    layoutHeight_ = 800;
     startPattern();
     startGrab("Check1=0\nOp0=true\n");
-    const auto first = grim({"-o", "HEADLESS-1"});
-    ASSERT_TRUE(first);
-    // A region across both outputs, from the frozen picture of both.
+    // A region across both outputs and the gap, from the frozen picture of both.
     const auto before = grim();
     ASSERT_TRUE(before);
     beginSelection();
     moveTo(1200, 100);
     pointer("down");
-    dragTo(1400, 300, {1200, 100, 200, 200});
+    dragTo(1400, 350, {1200, 100, 200, 250});
     pointer("up");
     const auto region = capture(1);
     ASSERT_TRUE(region) << errors();
-    EXPECT_EQ(firstDifference(*region, before->crop(1200, 100, 200, 200)), "");
+    EXPECT_EQ(firstDifference(*region, before->crop(1200, 100, 200, 250)), "");
+    EXPECT_EQ(region->pixel(150, 50), 0u) << "where no output is, the picture is black";
 
+    // The whole screen is the output at the layout's origin.
     ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); }));
     ASSERT_TRUE(waitFor(5, [] {
         const auto window = swayWindow("app_id", "grab");
@@ -356,9 +358,36 @@ TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     ASSERT_TRUE(screen);
     const auto whole = capture(2);
     ASSERT_TRUE(whole) << errors();
-    EXPECT_EQ(firstDifference(*whole, *screen), "");
-    // Below the shorter output the picture is black.
-    EXPECT_EQ(whole->pixel(1500, 650), 0u);
+    EXPECT_EQ(firstDifference(*whole, screen->crop(0, 0, 1280, 720)), "");
+}
+
+// F9 and F11 bound in sway run grab --action, which the running copy takes over.
+TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
+    ASSERT_TRUE(swayCommand(std::string("bindsym F9 exec ") + GRAB_EXECUTABLE + " --action region"));
+    ASSERT_TRUE(swayCommand(std::string("bindsym F11 exec ") + GRAB_EXECUTABLE + " --action toggle"));
+    startPattern();
+    startGrab("Check1=1\nText1=100\nOp0=true\n");
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    ASSERT_TRUE(capture(2)) << "repeated capture did not run: " << errors();
+
+    // F11 while the main window is hidden and another has the focus: it shows and stops.
+    ASSERT_TRUE(type({"-k", "F11"}));
+    ASSERT_TRUE(waitFor(5, [] { return swayWindow("app_id", "grab").has_value(); }))
+        << "F11 did not show the main window";
+    const std::size_t repeated = files().size();
+
+    const auto before = grim();
+    ASSERT_TRUE(before);
+    beginSelection();
+    moveTo(100, 100);
+    pointer("down");
+    dragTo(300, 250, {100, 100, 200, 150});
+    pointer("up");
+    const int number = static_cast<int>(repeated) + 1;
+    const auto saved = capture(number);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
+    EXPECT_EQ(files().size(), repeated + 1) << "repeated capture went on after F11";
 }
 
 }  // namespace

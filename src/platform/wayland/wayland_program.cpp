@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "app/form1.h"
@@ -21,9 +22,11 @@
 
 namespace wayland {
 
-int runProgram(int argc, char** argv) {
+int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     qputenv("QT_QPA_PLATFORM", "wayland");
     QApplication application(argc, argv);
+    // The channel's notifiers end before the application does.
+    const std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
     QApplication::setApplicationName(QStringLiteral("grab"));
     QApplication::setDesktopFileName(QStringLiteral("grab"));
     // The process ends when its last form is unloaded, not when a window closes.
@@ -44,7 +47,11 @@ int runProgram(int argc, char** argv) {
                                      Qt::KeyboardModifiers modifiers) {
             if (hooksForOverlay) hooksForOverlay->mouse(message, x, y, modifiers);
         });
-        WaylandRuntime runtime(screen, overlay);
+        WaylandRuntime runtime(overlay);
+        runtime.primaryMonitorPixels = [&screen] {
+            const capture::WindowRect m = screen.primaryMonitor();
+            return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
+        };
         WaylandFrontBuffer frontBuffer(screen);
         qt::PosixFileStore files;
         WaylandInputHooks hooks(runtime, screen, overlay);
@@ -63,6 +70,7 @@ int runProgram(int argc, char** argv) {
         const auto stopNotifier = qt::closeOnStopSignals(form1);
         form1.show();
         if (!form1.loaded()) return 0;
+        start.serve(form1, channel.get());
         return QApplication::exec();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: %s\n", failure.what());

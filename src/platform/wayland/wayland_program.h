@@ -2,9 +2,11 @@
 // Wayland services behind it.
 #pragma once
 
+#include "platform/qt/program_start.h"
+
 namespace wayland {
 
 // Runs grab until its main window closes; the process's exit status.
-int runProgram(int argc, char** argv);
+int runProgram(int argc, char** argv, qt::ProgramStart& start);
 
 }  // namespace wayland

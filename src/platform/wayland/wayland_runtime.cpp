@@ -1,25 +1,16 @@
 #include "platform/wayland/wayland_runtime.h"
 
 #include "platform/wayland/overlay_edge_peer.h"
-#include "platform/wayland/wayland_screen_source.h"
 #include "selection/fm_line.h"
 
 namespace wayland {
 
 std::unique_ptr<forms::FormPeer> WaylandRuntime::createPeer(forms::Form& form) {
     if (dynamic_cast<selection::FmLine*>(&form)) {
-        return std::make_unique<OverlayEdgePeer>(overlay_, form, nextEdgeHandle_++, TwipsPerPixel,
-                                                 TwipsPerPixel);
+        return std::make_unique<OverlayEdgePeer>(overlay_, form, nextEdgeHandle_++,
+                                                 twipsPerPixelX(), twipsPerPixelY());
     }
     return qt::QtRuntime::createPeer(form);
-}
-
-double WaylandRuntime::screenWidthTwips() const {
-    return screen_.desktopBounds().width * TwipsPerPixel;
-}
-
-double WaylandRuntime::screenHeightTwips() const {
-    return screen_.desktopBounds().height * TwipsPerPixel;
 }
 
 }  // namespace wayland

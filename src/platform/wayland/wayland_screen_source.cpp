@@ -31,8 +31,9 @@ WaylandScreenSource::~WaylandScreenSource() = default;
 void WaylandScreenSource::readDesktop() {
     if (!reader_) throw forms::Failure(unavailable_);
     reader_->read(desktop_, rects_);
+    placesAtRead_ = connection_->places();
     names_.clear();
-    for (const LogicalOutput& place : connection_->places()) names_.push_back(place.name);
+    for (const LogicalOutput& place : placesAtRead_) names_.push_back(place.name);
 }
 
 void WaylandScreenSource::readIfNeeded() {
@@ -52,6 +53,17 @@ void WaylandScreenSource::freeze() {
 }
 
 void WaylandScreenSource::thaw() { frozen_ = false; }
+
+capture::WindowRect WaylandScreenSource::primaryMonitor() {
+    const auto& rects = outputRects();
+    if (rects.empty()) return {};
+    std::size_t primary = 0;
+    for (std::size_t i = 0; i < placesAtRead_.size() && i < rects.size(); ++i) {
+        if (placesAtRead_[i].logicalX == 0 && placesAtRead_[i].logicalY == 0) primary = i;
+    }
+    const PixelRect& r = rects[primary];
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
 
 forms::NativeHandle WaylandScreenSource::foregroundWindow() {
     if (swaySocket_.empty()) return 0;

@@ -25,6 +25,8 @@ class WaylandScreenSource : public capture::ScreenSource {
     ~WaylandScreenSource() override;
 
     forms::NativeHandle desktopWindow() override { return DesktopHandle; }
+    // The output at the layout's origin, else the first: Wayland names no primary output.
+    capture::WindowRect primaryMonitor() override;
     forms::NativeHandle foregroundWindow() override;
     capture::WindowRect windowRect(forms::NativeHandle window) override;
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
@@ -55,6 +57,7 @@ class WaylandScreenSource : public capture::ScreenSource {
     capture::Picture desktop_;
     std::vector<PixelRect> rects_;
     std::vector<std::string> names_;
+    std::vector<LogicalOutput> placesAtRead_;
     bool frozen_ = false;
 };
 
