@@ -165,7 +165,7 @@ class SwayScenarios : public ::testing::Test {
     // after the last one it took, and a move to where the pointer is already is no move: a
     // try that is not taken is made again from one pixel aside, once that shows.
     void dragTo(int x, int y, const Rect& rect) {
-        const Rect aside{rect.x, rect.y, rect.width + 1, rect.height};
+        const Rect aside{rect.x, rect.y, rect.width + scale_, rect.height};
         const bool shown = waitFor(10, [&] {
             moveTo(x, y);
             if (outlined(rect)) return true;
@@ -181,6 +181,7 @@ class SwayScenarios : public ::testing::Test {
     std::string out_;
     int layoutWidth_ = LayoutWidth;
     int layoutHeight_ = LayoutHeight;
+    int scale_ = 1;  // device pixels per logical unit
     std::unique_ptr<Child> pattern_;
     std::unique_ptr<Child> grab_;
     std::unique_ptr<Child> pointer_;
@@ -359,6 +360,32 @@ TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     const auto whole = capture(2);
     ASSERT_TRUE(whole) << errors();
     EXPECT_EQ(firstDifference(*whole, screen->crop(0, 0, 1280, 720)), "");
+}
+
+// At scale 2 the pointer moves in logical units; the saved region and its outline are in
+// device pixels, read from the picture frozen at F9.
+TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
+    ASSERT_TRUE(swayCommand("output HEADLESS-1 scale 2"));
+    ASSERT_TRUE(waitFor(5, [] {
+        const auto outputs = run({"swaymsg", "-r", "-t", "get_outputs"});
+        return outputs && outputs->find("\"scale\": 2.0") != std::string::npos;
+    }));
+    layoutWidth_ = LayoutWidth / 2;
+    layoutHeight_ = LayoutHeight / 2;
+    scale_ = 2;
+    startPattern();
+    startGrab("Check1=0\n");
+    const auto before = grim();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->width, LayoutWidth) << "grim reads device pixels";
+    beginSelection();
+    moveTo(50, 50);
+    pointer("down");
+    dragTo(150, 125, {100, 100, 200, 150});
+    pointer("up");
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
 }
 
 // F9 and F11 bound in sway run grab --action, which the running copy takes over.
