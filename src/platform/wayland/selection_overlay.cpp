@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -67,6 +68,7 @@ void OverlayWindow::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     picture_.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(0, 0), picture_);
+    overlay_.paintStatus(painter);
     // The outline is one device pixel wide at any scale: drawn in device pixels.
     painter.scale(1 / ratio, 1 / ratio);
     overlay_.paintEdges(painter, rect_);
@@ -127,6 +129,21 @@ void SelectionOverlay::removeEdge(const void* key) {
 
 void SelectionOverlay::repaint() {
     for (auto& window : windows_) window->update();
+}
+
+void SelectionOverlay::paintStatus(QPainter& painter) const {
+    if (!statusText_) return;
+    const QString text = QString::fromStdString(statusText_());
+    if (text.isEmpty()) return;
+    constexpr int Margin = 8;
+    constexpr int Padding = 4;
+    const QFontMetrics metrics(painter.font());
+    const QRect box(Margin, Margin, metrics.horizontalAdvance(text) + 2 * Padding,
+                    metrics.height() + 2 * Padding);
+    painter.fillRect(box, QColor(255, 255, 225));
+    painter.setPen(Qt::black);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void SelectionOverlay::paintEdges(QPainter& painter, const PixelRect& window) const {

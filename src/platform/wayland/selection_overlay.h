@@ -62,6 +62,10 @@ class SelectionOverlay {
     void removeEdge(const void* key);
 
     void paintEdges(QPainter& painter, const PixelRect& window) const;
+    // The main window's status line, shown in a corner of each output: the main window
+    // itself is under the overlay.
+    void setStatusText(std::function<std::string()> text) { statusText_ = std::move(text); }
+    void paintStatus(QPainter& painter) const;
     void mouse(std::uint32_t message, int x, int y, Qt::KeyboardModifiers modifiers) {
         onMouse_(message, x, y, modifiers);
     }
@@ -75,6 +79,7 @@ class SelectionOverlay {
     void repaint();
 
     MouseHandler onMouse_;
+    std::function<std::string()> statusText_;
     std::vector<std::unique_ptr<OverlayWindow>> windows_;
     std::map<const void*, Edge> edges_;
 };

@@ -63,6 +63,7 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
                                hooks,   store,  pickers,     systemAbout};
 
         app::Form1 form1(services);
+        overlay.setStatusText([&form1] { return form1.statusLine().caption(); });
         // Closing the main window ends the program, whatever else is still loaded.
         runtime.onFormUnloaded = [&form1] {
             if (!form1.loaded()) QCoreApplication::quit();
