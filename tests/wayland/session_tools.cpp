@@ -192,8 +192,16 @@ bool Child::waitForLine(const std::string& expected, double timeoutSeconds) {
 bool Child::running() {
     if (pid_ <= 0 || ended_) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     return !ended_;
+}
+
+int Child::waitForExit(double timeoutSeconds) {
+    if (!waitFor(timeoutSeconds, [&] { return !running(); })) return -1;
+    return status_;
 }
 
 void Child::stop() {

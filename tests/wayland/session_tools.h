@@ -44,6 +44,8 @@ class Child {
     // Reads lines until one equals expected.
     bool waitForLine(const std::string& expected, double timeoutSeconds);
     bool running();
+    // The exit status once it ends by itself within timeoutSeconds, -1 otherwise.
+    int waitForExit(double timeoutSeconds);
     void stop();
     pid_t pid() const { return pid_; }
 
@@ -53,6 +55,7 @@ class Child {
     int output_ = -1;
     std::string pending_;
     bool ended_ = false;
+    int status_ = -1;
 };
 
 // The whole layout, one output, or a rectangle, as grim reads it; nothing when it fails.

@@ -417,5 +417,21 @@ TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
     EXPECT_EQ(files().size(), repeated + 1) << "repeated capture went on after F11";
 }
 
+// Asked for a compositor that is not there, grab says so on one line and ends.
+TEST(WaylandStart, WithoutTheCompositorGrabSaysSoAndEnds) {
+    char folder[] = "/tmp/grab-wayland-start-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/grab.err";
+    Child grab({GRAB_EXECUTABLE},
+               {"WAYLAND_DISPLAY=grab-no-such-display", "HOME=" + std::string(folder)}, errors);
+    EXPECT_EQ(grab.waitForExit(10), 1);
+    std::ifstream file(errors);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(text.find("grab: cannot connect to the Wayland display grab-no-such-display\n"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace wayland_e2e

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <wayland-client.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -24,6 +27,15 @@ namespace wayland {
 
 int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     qputenv("QT_QPA_PLATFORM", "wayland");
+    // Qt aborts when it cannot reach the compositor; asked first, grab says so and ends.
+    if (wl_display* probe = wl_display_connect(nullptr)) {
+        wl_display_disconnect(probe);
+    } else {
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "grab: cannot connect to the Wayland display %s\n",
+                     name && *name ? name : "wayland-0");
+        return 1;
+    }
     QApplication application(argc, argv);
     // The channel's notifiers end before the application does.
     const std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
