@@ -65,6 +65,12 @@ capture::WindowRect WaylandScreenSource::primaryMonitor() {
     return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
+capture::WindowRect WaylandScreenSource::virtualScreen() {
+    readIfNeeded();
+    const PixelRect bounds = wayland::desktopBounds(rects_);
+    return {0, 0, bounds.width, bounds.height};
+}
+
 forms::NativeHandle WaylandScreenSource::foregroundWindow() {
     if (swaySocket_.empty()) return 0;
     std::optional<SwayWindow> window;

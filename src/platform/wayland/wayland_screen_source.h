@@ -27,6 +27,7 @@ class WaylandScreenSource : public capture::ScreenSource {
     forms::NativeHandle desktopWindow() override { return DesktopHandle; }
     // The output at the layout's origin, else the first: Wayland names no primary output.
     capture::WindowRect primaryMonitor() override;
+    capture::WindowRect virtualScreen() override;
     forms::NativeHandle foregroundWindow() override;
     capture::WindowRect windowRect(forms::NativeHandle window) override;
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
