@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "forms/check_box.h"
 #include "forms/command_button.h"
@@ -12,6 +13,7 @@
 #include "forms/list_box.h"
 #include "forms/option_button.h"
 #include "forms/text_box.h"
+#include "platform/win32/caption_fit.h"
 #include "platform/win32/control_styles.h"
 #include "platform/win32/line_window.h"
 #include "platform/win32/utf16.h"
@@ -24,6 +26,10 @@ namespace {
 // The face the program's Chinese texts were laid out in; where it is missing the GB2312
 // character set still leads the font mapper to a face that has the characters.
 const forms::Font kDefaultFont{"宋体", 9.0, false, false, GB2312_CHARSET};
+
+// A text that does not fit its box at the design's size is drawn smaller, down to this
+// share of it; below it the text would no longer be read.
+constexpr int kSmallestFontPercent = 60;
 
 // The dropped-down list of a combo box is part of its window.
 constexpr int kComboListPixels = 160;
@@ -101,6 +107,10 @@ void ControlWindows::createMissing() {
                                previous->container() == control->container();
         create(*control, !sameGroup);
         previous = control;
+    }
+    // A box can only be fitted once the neighbours that overlap it are there.
+    if (!order.empty()) {
+        for (const NativeControl& native : controls_) applyFont(native);
     }
 }
 
@@ -310,6 +320,7 @@ void ControlWindows::place(const NativeControl& native) {
     SetWindowPos(native.window, nullptr, rect.left, rect.top, rect.right - rect.left,
                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     applyLine(native);
+    applyFont(native);
 }
 
 void ControlWindows::applyVisible(const NativeControl& native) {
@@ -321,9 +332,25 @@ void ControlWindows::applyEnabled(const NativeControl& native) {
 }
 
 void ControlWindows::applyFont(const NativeControl& native) {
+    const HFONT font = fittedFont(native);
+    // Fitting a text box tries its fonts on the window itself; the one kept is drawn now.
+    if (native.control->kind() == forms::ControlKind::TextBox ||
+        reinterpret_cast<HFONT>(SendMessageW(native.window, WM_GETFONT, 0, 0)) != font) {
+        SendMessageW(native.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+}
+
+HFONT ControlWindows::fittedFont(const NativeControl& native) {
     const forms::Font& font = native.control->font() ? *native.control->font() : kDefaultFont;
-    SendMessageW(native.window, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(gdi_.font(font, runtime_.dpiY())), TRUE);
+    // Text takes the scale of the boxes: points at the pixels per inch the twips convert at.
+    const double pixelsPerInch = 1440.0 / runtime_.twipsPerPixelY();
+    const int design = std::max(1, static_cast<int>(std::lround(font.points * pixelsPerInch / 72)));
+    const int smallest = std::max(1, design * kSmallestFontPercent / 100);
+    for (int height = design; height > smallest; --height) {
+        const HFONT candidate = gdi_.font(font, height);
+        if (textFits(native.window, *native.control, candidate)) return candidate;
+    }
+    return gdi_.font(font, smallest);
 }
 
 void ControlWindows::applyText(const NativeControl& native) {
@@ -343,7 +370,10 @@ void ControlWindows::applyText(const NativeControl& native) {
         }
         default:
             // The echo of the user's own typing leaves caret and selection alone.
-            if (windowText(native.window) != text) SetWindowTextW(native.window, text.c_str());
+            if (windowText(native.window) != text) {
+                SetWindowTextW(native.window, text.c_str());
+                applyFont(native);
+            }
     }
 }
 

@@ -55,7 +55,9 @@ class ControlWindows {
     void place(const NativeControl& native);
     void applyVisible(const NativeControl& native);
     void applyEnabled(const NativeControl& native);
+    // The control's font at the largest size, down to a floor, at which its text fits.
     void applyFont(const NativeControl& native);
+    HFONT fittedFont(const NativeControl& native);
     void applyText(const NativeControl& native);
     void applyValue(const NativeControl& native);
     void applySelection(const NativeControl& native);

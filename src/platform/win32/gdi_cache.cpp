@@ -1,7 +1,5 @@
 #include "platform/win32/gdi_cache.h"
 
-#include <cmath>
-
 #include "platform/win32/utf16.h"
 
 namespace win32 {
@@ -13,7 +11,7 @@ COLORREF colorRef(forms::Color color) {
 
 GdiCache::~GdiCache() {
     for (const auto& entry : brushes_) DeleteObject(entry.second);
-    for (const auto& entry : fonts_) DeleteObject(entry.second);
+    for (const MadeFont& made : fonts_) DeleteObject(made.handle);
 }
 
 HBRUSH GdiCache::brush(COLORREF color) {
@@ -24,18 +22,17 @@ HBRUSH GdiCache::brush(COLORREF color) {
     return made;
 }
 
-HFONT GdiCache::font(const forms::Font& font, int dpi) {
-    for (const auto& entry : fonts_) {
-        if (entry.first == font) return entry.second;
+HFONT GdiCache::font(const forms::Font& font, int pixelHeight) {
+    for (const MadeFont& made : fonts_) {
+        if (made.font == font && made.pixelHeight == pixelHeight) return made.handle;
     }
-    const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
     // Charset 0 asks for the face as it is; the mapper then keeps to the face's own.
     const DWORD charset = font.charset == 0 ? DEFAULT_CHARSET : static_cast<DWORD>(font.charset);
-    HFONT made = CreateFontW(height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
+    HFONT made = CreateFontW(-pixelHeight, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
                              font.underline ? TRUE : FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                              widen(font.name).c_str());
-    fonts_.emplace_back(font, made);
+    fonts_.push_back(MadeFont{font, pixelHeight, made});
     return made;
 }
 

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "forms/types.h"
@@ -23,12 +22,17 @@ class GdiCache {
     GdiCache& operator=(const GdiCache&) = delete;
 
     HBRUSH brush(COLORREF color);
-    // The font at its point size on a screen of dpi dots per inch.
-    HFONT font(const forms::Font& font, int dpi);
+    // The font's face and style with its em pixelHeight pixels high.
+    HFONT font(const forms::Font& font, int pixelHeight);
 
   private:
+    struct MadeFont {
+        forms::Font font;
+        int pixelHeight;
+        HFONT handle;
+    };
     std::map<COLORREF, HBRUSH> brushes_;
-    std::vector<std::pair<forms::Font, HFONT>> fonts_;
+    std::vector<MadeFont> fonts_;
 };
 
 }  // namespace win32
