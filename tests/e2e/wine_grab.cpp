@@ -27,6 +27,13 @@ WineGrab::~WineGrab() { stop(); }
 WineProbe& WineGrab::probe(XSession& session) {
     if (!probe_) {
         display_ = session.displayName();
+        if (dotsPerInch_ > 0) {
+            ChildProcess scale({"wine", GRAB_WINE_PROBE, "scale", std::to_string(dotsPerInch_)},
+                               prefix_.environment(display_));
+            if (!scale.waitForExit(30) || scale.exitStatus() != 0) {
+                throw std::runtime_error("the desktop's scaling could not be set");
+            }
+        }
         // The first program of the prefix starts its server and the desktop.
         probe_ = std::make_shared<WineProbe>(prefix_.environment(display_), 60);
     }
@@ -147,6 +154,13 @@ std::optional<Rect> WineGrab::editBox(const std::string& title) {
         return std::nullopt;
     }
     return r;
+}
+
+bool WineGrab::useDotsPerInch(int dotsPerInch) {
+    // Every program reads it when it starts, so it holds only for a prefix not yet in use.
+    if (probe_) return false;
+    dotsPerInch_ = dotsPerInch;
+    return true;
 }
 
 bool WineGrab::writeRecordingViewer(const std::string& path) {

@@ -35,6 +35,8 @@ class WineGrab : public GrabUnderTest {
     std::optional<Rect> editBox(const std::string& title) override;
     // A copy of the probe, which records when it runs under such a name.
     bool writeRecordingViewer(const std::string& path) override;
+    // LogPixels of the prefix's user, written before the prefix's first program starts.
+    bool useDotsPerInch(int dotsPerInch) override;
     std::string folderText(const std::string& linuxFolder) const override;
     std::optional<std::string> storedSetting(const std::string& section,
                                              const std::string& key) const override;
@@ -49,6 +51,7 @@ class WineGrab : public GrabUnderTest {
     std::string display_;
     std::shared_ptr<WineProbe> probe_;
     std::unique_ptr<ChildProcess> process_;
+    int dotsPerInch_ = 0;
     // The values of a form read from the registry, kept until the next start.
     mutable std::map<std::string, std::map<std::string, std::string>> stored_;
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -37,6 +38,21 @@ int setup() {
         setString(HKEY_LOCAL_MACHINE, links, L"Tahoma", cjk) &&
         setString(HKEY_LOCAL_MACHINE, links, L"MS Shell Dlg", cjk);
     return done ? 0 : 1;
+}
+
+int scale(const wchar_t* dotsPerInch) {
+    const DWORD value = static_cast<DWORD>(std::wcstoul(dotsPerInch, nullptr, 10));
+    if (value == 0) return 2;
+    HKEY desktop = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &desktop, nullptr) != ERROR_SUCCESS) {
+        return 1;
+    }
+    const bool set = RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&value),
+                                    sizeof(value)) == ERROR_SUCCESS;
+    RegCloseKey(desktop);
+    return set ? 0 : 1;
 }
 
 int store(int count, wchar_t** pairs) {
