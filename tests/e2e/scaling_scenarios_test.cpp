@@ -56,11 +56,12 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
     // Starts the program at the scaling with the known pixels at their place and the save
     // folder typed in; false (the case skipped) where the driver cannot scale.
     bool startAt(const Scaling& scaling) {
+        // The known pixels belong to the run before, under Wine to its prefix.
+        pixels_.reset();
         if (grab_) grab_->stop();
         grab_ = GetParam().create();
         if (!grab_->useDotsPerInch(scaling.dotsPerInch)) return false;
         input_ = std::make_unique<XInput>(session_->display());
-        pixels_.reset();
         pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
         grab_->start(*session_, home_.path());
         client_ = main().client;

@@ -106,7 +106,11 @@ std::shared_ptr<void> WineGrab::showKnownPixels(XSession& session, const Rect& r
     // Painted once it has been shown.
     sleepMs(300);
     return std::shared_ptr<void>(nullptr, [probe = probe_](void*) {
-        probe->ask({"close", KnownPixelsWindow::kTitle});
+        try {
+            probe->ask({"close", KnownPixelsWindow::kTitle});
+        } catch (const std::exception&) {
+            // The prefix has ended, and the window with it.
+        }
     });
 }
 
