@@ -52,9 +52,9 @@ class X11Keys : public LinuxScenario {
     bool selecting() { return session_->pointerGrabbed(); }
     // Pixels of another colour than the line's background: drawn text.
     int statusInk() {
-        const Pixels line = session_->readScreen({client_.x + kStatusLine.x,
-                                                  client_.y + kStatusLine.y, kStatusLine.width,
-                                                  kStatusLine.height});
+        const Pixels line =
+            session_->readScreen({client_.x + kStatusLine.x, client_.y + kStatusLine.y,
+                                  kStatusLine.width, kStatusLine.height});
         std::map<unsigned, int> counts;
         for (unsigned rgb : line.rgb) ++counts[rgb];
         int most = 0;
@@ -102,7 +102,8 @@ TEST_F(X11Keys, AKeyHeldByAnotherClientIsToldAndTakenOnceItIsFree) {
     ASSERT_NE(other, nullptr);
     const KeyCode f11 = XKeysymToKeycode(other, XK_F11);
     const Window root = DefaultRootWindow(other);
-    for (unsigned locks : {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
+    for (unsigned locks :
+         {0u, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
         XGrabKey(other, f11, locks, root, False, GrabModeAsync, GrabModeAsync);
     }
     XSync(other, False);

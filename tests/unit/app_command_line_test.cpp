@@ -40,7 +40,8 @@ TEST(CommandLine, ArgumentsGiveAnOutcomeAndAnAction) {
         const app::CommandLine line = app::parseCommandLine(c.arguments);
         EXPECT_EQ(line.outcome, c.outcome) << shown;
         if (c.outcome == Outcome::Error) {
-            EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << shown << ": " << line.error;
+            EXPECT_NE(line.error.find(c.errorPart), std::string::npos)
+                << shown << ": " << line.error;
             EXPECT_EQ(line.error.find('\n'), std::string::npos) << "not one line:" << shown;
         } else {
             EXPECT_EQ(line.action, c.action) << shown;

@@ -1,5 +1,7 @@
 // The channel between copies on a real socket: a later start's action reaches the first copy,
 // starts at the same moment never both listen, and what is not a request changes nothing.
+#include "platform/qt/copy_channel.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,8 +18,6 @@
 #include <optional>
 #include <random>
 #include <vector>
-
-#include "platform/qt/copy_channel.h"
 
 namespace {
 
@@ -58,9 +58,8 @@ class CopyChannelTest : public ::testing::Test {
     }
     // A later start on a thread of its own, while this one serves.
     std::future<CopyChannel::Claim> later(Action action) {
-        return std::async(std::launch::async, [this, action] {
-            return CopyChannel::claim(path_, action);
-        });
+        return std::async(std::launch::async,
+                          [this, action] { return CopyChannel::claim(path_, action); });
     }
     // A raw client writing bytes and reading what comes back until the channel closes.
     std::string rawRequest(const std::string& bytes) {
@@ -96,9 +95,8 @@ TEST_F(CopyChannelTest, ALaterStartHandsItsActionToTheFirstCopy) {
     ASSERT_TRUE(channel);
     for (Action action : {Action::Region, Action::Toggle, Action::Once, Action::Show}) {
         auto start = later(action);
-        ASSERT_TRUE(serveUntil([&] {
-            return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }));
+        ASSERT_TRUE(serveUntil(
+            [&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         EXPECT_TRUE(start.get().handedOver);
         // Performed from the event loop once the start has its answer.
         EXPECT_TRUE(serveUntil([&] { return !performed_.empty(); }));
@@ -114,7 +112,8 @@ TEST_F(CopyChannelTest, StartsAtTheSameMomentMakeOneCopy) {
     int handedOver = 0;
     ASSERT_TRUE(serveUntil([&] {
         for (auto& start : starts) {
-            if (!start.valid() || start.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            if (!start.valid() ||
+                start.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
                 continue;
             }
             CopyChannel::Claim claim = start.get();

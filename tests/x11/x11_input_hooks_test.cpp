@@ -1,7 +1,7 @@
 // The X11 hooks on an X server of the test's own: X events as the hooks' messages, and the
 // cursor inside the hook where the event being handled left it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,9 +14,9 @@
 
 #include "selection/input_hooks.h"
 // Last: Xlib's macros would clash with the names above.
-#include "platform/x11/x11_input_hooks.h"
-
 #include <X11/extensions/XTest.h>
+
+#include "platform/x11/x11_input_hooks.h"
 
 extern char** environ;
 
@@ -33,14 +33,22 @@ TEST(X11MouseMessage, XEventsBecomeTheHooksMessages) {
     const std::uint32_t down = static_cast<std::uint32_t>(-120) << 16;
     const Case cases[] = {
         {MotionNotify, 0, 0x200, 0},
-        {ButtonPress, 1, 0x201, 0},      {ButtonRelease, 1, 0x202, 0},
-        {ButtonPress, 3, 0x204, 0},      {ButtonRelease, 3, 0x205, 0},
-        {ButtonPress, 2, 0x207, 0},      {ButtonRelease, 2, 0x208, 0},
-        {ButtonPress, 4, 0x20A, up},     {ButtonRelease, 4, 0, up},
-        {ButtonPress, 5, 0x20A, down},   {ButtonRelease, 5, 0, down},
-        {ButtonPress, 6, 0x20E, down},   {ButtonPress, 7, 0x20E, up},
-        {ButtonPress, 8, 0x20B, 1u << 16}, {ButtonRelease, 8, 0x20C, 1u << 16},
-        {ButtonPress, 9, 0x20B, 2u << 16}, {ButtonRelease, 9, 0x20C, 2u << 16},
+        {ButtonPress, 1, 0x201, 0},
+        {ButtonRelease, 1, 0x202, 0},
+        {ButtonPress, 3, 0x204, 0},
+        {ButtonRelease, 3, 0x205, 0},
+        {ButtonPress, 2, 0x207, 0},
+        {ButtonRelease, 2, 0x208, 0},
+        {ButtonPress, 4, 0x20A, up},
+        {ButtonRelease, 4, 0, up},
+        {ButtonPress, 5, 0x20A, down},
+        {ButtonRelease, 5, 0, down},
+        {ButtonPress, 6, 0x20E, down},
+        {ButtonPress, 7, 0x20E, up},
+        {ButtonPress, 8, 0x20B, 1u << 16},
+        {ButtonRelease, 8, 0x20C, 1u << 16},
+        {ButtonPress, 9, 0x20B, 2u << 16},
+        {ButtonRelease, 9, 0x20C, 2u << 16},
         {ButtonPress, 10, 0, 0},
         {KeyPress, 0, 0, 0},
         {EnterNotify, 0, 0, 0},
@@ -62,8 +70,8 @@ class OwnXServer {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) return;
         const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24",
-                                      "-nolisten", "tcp"};
+        std::vector<std::string> argv{"Xvfb", "-displayfd", fd,          "-screen",
+                                      "0",    "640x480x24", "-nolisten", "tcp"};
         std::vector<char*> args;
         for (auto& arg : argv) args.push_back(arg.data());
         args.push_back(nullptr);

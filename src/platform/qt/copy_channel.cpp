@@ -161,9 +161,9 @@ CopyChannel::Claim CopyChannel::claim(const std::string& path, app::Action actio
     if (::listen(listener.fd, 8) != 0) throw systemError("cannot listen at " + path);
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) throw systemError("cannot listen at " + path);
-    return Claim{std::unique_ptr<CopyChannel>(
-                     new CopyChannel(path, listener.release(), facts.st_ino)),
-                 false};
+    return Claim{
+        std::unique_ptr<CopyChannel>(new CopyChannel(path, listener.release(), facts.st_ino)),
+        false};
 }
 
 CopyChannel::CopyChannel(std::string path, int listener, ino_t inode)
@@ -208,8 +208,8 @@ void CopyChannel::accept() {
                          connection->notifier.get(), [this, fd] { read(fd); });
         connection->timeout = std::make_unique<QTimer>();
         connection->timeout->setSingleShot(true);
-        QObject::connect(connection->timeout.get(), &QTimer::timeout,
-                         connection->timeout.get(), [this, fd] { close(fd); });
+        QObject::connect(connection->timeout.get(), &QTimer::timeout, connection->timeout.get(),
+                         [this, fd] { close(fd); });
         connection->timeout->start(kRequestTimeoutMs);
         connections_[fd] = std::move(connection);
     }

@@ -2,13 +2,13 @@
 // socket, and a later start hands its action to it instead of running a second copy.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <sys/types.h>
 
 #include "app/command_line.h"
 

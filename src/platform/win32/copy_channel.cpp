@@ -38,7 +38,8 @@ void handTo(HWND window, app::Action action) {
     const LRESULT sent =
         SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                             SMTO_ABORTIFHUNG, kAnswerWaitMs, &answer);
-    if (sent == 0 || answer != TRUE) throw CopyChannel::NoAnswer("the running copy does not answer");
+    if (sent == 0 || answer != TRUE)
+        throw CopyChannel::NoAnswer("the running copy does not answer");
 }
 
 HWND createWindow(HINSTANCE instance, WNDPROC procedure) {

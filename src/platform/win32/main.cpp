@@ -53,7 +53,7 @@ void tell(DWORD stream, const std::string& text, bool error) {
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
-int run(HINSTANCE instance, const app::Action action, win32::CopyChannel* channel) {
+int run(HINSTANCE instance, app::Action action, win32::CopyChannel* channel) {
     win32::Win32Runtime runtime(instance);
     win32::GdiScreenSource screen;
     win32::D3D8FrontBuffer frontBuffer;
@@ -62,8 +62,7 @@ int run(HINSTANCE instance, const app::Action action, win32::CopyChannel* channe
     win32::RegistryStore store;
     win32::ShellPickers pickers;
     win32::ShellAboutDialog systemAbout;
-    app::Services services{runtime, screen, frontBuffer, files,
-                           hooks,   store,  pickers,     systemAbout};
+    app::Services services{runtime, screen, frontBuffer, files, hooks, store, pickers, systemAbout};
 
     app::Form1 form1(services);
     form1.show();
