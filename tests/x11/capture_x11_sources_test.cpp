@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_engine.h"
 #include "capture/d3d_capture.h"
 #include "fakes/bmp_reader.h"
+#include "fakes/fake_front_buffer.h"
+#include "fakes/fake_runtime.h"
 #include "fakes/memory_file_store.h"
 #include "forms/failure.h"
 #include "platform/x11/x11_front_buffer.h"
@@ -177,6 +181,23 @@ class XServer {
         return window;
     }
 
+    // A mapped top-level window of one colour, placed and sized where asked.
+    Window showPlainWindow(int x, int y, unsigned width, unsigned height) {
+        const int screen = DefaultScreen(display_);
+        Window window = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width,
+                                            height, 0, 0, 0x336699);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = static_cast<int>(width);
+        hints.height = static_cast<int>(height);
+        XSetWMNormalHints(display_, window, &hints);
+        XMapWindow(display_, window);
+        XSync(display_, False);
+        return window;
+    }
+
     // Asks the window manager to activate window, as a pager does.
     void activate(Window window) {
         XEvent event{};
@@ -329,6 +350,35 @@ TEST_P(X11SourcesTest, ActiveWindowWithItsFrameAndItsClientArea) {
     EXPECT_THROW(source->copy(handle, capture::DcKind::Window, 0, 0, 10, 10, picture),
                  forms::Failure);
     EXPECT_THROW(source->copy(0, capture::DcKind::Window, 0, 0, 10, 10, picture), forms::Failure);
+}
+
+// Any client can make a window far larger than the screen the active one: the capture holds
+// its part on the screen, not its whole size.
+TEST_P(X11SourcesTest, AHugeActiveWindowIsCutToTheScreen) {
+    if (!server->managed()) GTEST_SKIP() << "openbox did not start";
+    const Window window = server->showPlainWindow(-50, -40, 20000, 20000);
+    ASSERT_TRUE(becomesActive(window));
+    const capture::WindowRect outer = source->windowRect(static_cast<forms::NativeHandle>(window));
+    ASSERT_GT(outer.right - outer.left, kScreenWidth) << "the window manager shrank the window";
+    ASSERT_GT(outer.bottom - outer.top, kScreenHeight) << "the window manager shrank the window";
+
+    fakes::FakeRuntime runtime;
+    fakes::FakeFrontBuffer frontBuffer;
+    fakes::MemoryFileStore files;
+    capture::D3DCapture d3d(frontBuffer, files);
+    capture::CaptureEngine engine(runtime, *source, d3d, files, [] { return std::string("/s/"); });
+    engine.CaptureMode = 1;
+    engine.SaveP(engine.CaptureByMode());
+    const auto image = fakes::readBmp(files.files.at("/s/Vorlik_Cap_1.bmp"));
+    ASSERT_TRUE(image);
+    const int left = std::max(outer.left, 0), top = std::max(outer.top, 0);
+    EXPECT_EQ(image->width, std::min(outer.right, kScreenWidth) - left);
+    EXPECT_EQ(image->height, std::min(outer.bottom, kScreenHeight) - top);
+    EXPECT_EQ(image->pixel(0, 0), rootPixel(left, top));
+    EXPECT_EQ(image->pixel(image->width - 1, image->height - 1),
+              rootPixel(left + image->width - 1, top + image->height - 1));
+    XDestroyWindow(server->display(), window);
+    XSync(server->display(), False);
 }
 
 TEST_P(X11SourcesTest, FrontBufferWritesTheWholeRoot) {
