@@ -35,7 +35,8 @@ void writeSettings(std::size_t bytes) {
     std::ofstream out(folder() + "/Vorlik/Vorlik_grab.ini", std::ios::binary | std::ios::trunc);
     out << "[Other]\n";
     for (std::size_t written = 0, i = 0; written < bytes; ++i) {
-        const std::string line = "key" + std::to_string(i) + "=\"value, " + std::to_string(i) + "\"\n";
+        const std::string line =
+            "key" + std::to_string(i) + "=\"value, " + std::to_string(i) + "\"\n";
         out << line;
         written += line.size();
     }
@@ -47,7 +48,8 @@ void BM_RestoreFormEntries(benchmark::State& state) {
     qt::IniSettingsStore store(folder());
     for (auto _ : state) {
         settings::SettingsBatch batch(store, "Vorlik_grab");
-        for (const char* key : kKeys) benchmark::DoNotOptimize(store.get("Vorlik_grab", "Form1", key));
+        for (const char* key : kKeys)
+            benchmark::DoNotOptimize(store.get("Vorlik_grab", "Form1", key));
     }
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Every entry of the file, not only those the program reads, is written back as it read.
-    const qt::ini::IniDocument parsed = qt::ini::IniDocument::parse(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    const qt::ini::IniDocument parsed =
+        qt::ini::IniDocument::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     check(qt::ini::IniDocument::parse(parsed.bytes()) == parsed);
 
     const std::string application = "Vorlik_fuzz";

@@ -7,13 +7,13 @@
 namespace settings {
 
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
 
     // The stored text, or nothing when there is no such entry. Fails (forms::Failure) when
     // the entry exists but cannot be read as text.
-    virtual std::optional<std::string> get(const std::string& application, const std::string& section,
-                                           const std::string& key) = 0;
+    virtual std::optional<std::string> get(const std::string& application,
+                                           const std::string& section, const std::string& key) = 0;
     // Writes the text, replacing what was there. Fails when the store cannot be written.
     virtual void set(const std::string& application, const std::string& section,
                      const std::string& key, const std::string& text) = 0;
@@ -32,7 +32,7 @@ public:
 
 // A batch for as long as the object lives.
 class SettingsBatch {
-public:
+  public:
     SettingsBatch(SettingsStore& store, const std::string& application) : store_(store) {
         store_.beginBatch(application);
     }
@@ -42,7 +42,7 @@ public:
 
     void commit() { store_.commitBatch(); }
 
-private:
+  private:
     SettingsStore& store_;
 };
 

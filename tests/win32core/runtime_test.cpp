@@ -47,7 +47,6 @@ void writeFile(const std::wstring& path) {
     CloseHandle(file);
 }
 
-
 // Files put in the program's folder and the current folder for the test, removed at the end.
 struct PlantedPrograms {
     explicit PlantedPrograms(const std::vector<std::wstring>& folders,

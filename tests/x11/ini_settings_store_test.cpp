@@ -12,10 +12,10 @@
 #include <QSettings>
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -397,9 +397,9 @@ TEST_F(IniStoreTest, AnythingButARegularFileIsRefusedAtOnceAndLeftAlone) {
 TEST_F(IniStoreTest, AWriteGoesThroughALinkToItsTargetAndTheLinkStays) {
     const struct {
         const char* what;
-        std::string link;    // what the link holds
-        fs::path target;     // the file it leads to
-        bool chain;          // through a second link
+        std::string link;  // what the link holds
+        fs::path target;   // the file it leads to
+        bool chain;        // through a second link
     } cases[] = {
         {"absolute", (root / "dotfiles" / "grab.ini").string(), root / "dotfiles" / "grab.ini",
          false},

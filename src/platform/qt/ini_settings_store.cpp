@@ -20,9 +20,9 @@ struct IniSettingsStore::Batch {
     std::string application;
     SettingsFile file;
     std::optional<ini::IniDocument> document;
-    std::string failure;                      // why the file could not be read, once it failed
+    std::string failure;                       // why the file could not be read, once it failed
     std::unique_ptr<SettingsFile::Lock> lock;  // taken by the first write
-    std::string written;                      // the document as it stands in the file
+    std::string written;                       // the document as it stands in the file
 
     Batch(std::string app, const std::string& path) : application(std::move(app)), file(path) {}
 

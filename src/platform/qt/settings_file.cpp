@@ -64,7 +64,8 @@ std::string readAll(int fd, const std::string& path) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) throw forms::Failure("cannot read " + path);
     std::string bytes(std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)),
-                               SettingsFile::kMaxBytes) + 1,
+                               SettingsFile::kMaxBytes) +
+                          1,
                       '\0');
     std::size_t length = 0;
     for (;;) {
@@ -73,8 +74,8 @@ std::string readAll(int fd, const std::string& path) {
                 throw forms::Failure("settings file too large: " + path);
             bytes.resize(std::min(bytes.size() * 2, SettingsFile::kMaxBytes + 1));
         }
-        const ssize_t n = ::pread(fd, bytes.data() + length, bytes.size() - length,
-                                  static_cast<off_t>(length));
+        const ssize_t n =
+            ::pread(fd, bytes.data() + length, bytes.size() - length, static_cast<off_t>(length));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw forms::Failure("cannot read " + path);
         if (n == 0) break;
@@ -134,7 +135,8 @@ SettingsFile::Lock::Lock(const SettingsFile& file) : file_(file) {
             if (fd_ < 0 && errno == EEXIST) continue;
         }
         if (fd_ < 0) throw forms::Failure("cannot write " + path);
-        struct stat locked {}, current {};
+        struct stat locked {
+        }, current{};
         closingOnFailure(fd_, [&] {
             if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &locked) != 0)
                 throw forms::Failure("cannot lock " + path);

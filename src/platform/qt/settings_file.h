@@ -2,9 +2,10 @@
 // file of bounded size, locked against other writers and replaced whole.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace qt {
 
