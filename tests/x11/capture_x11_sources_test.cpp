@@ -369,6 +369,7 @@ TEST_P(X11SourcesTest, AHugeActiveWindowIsCutToTheScreen) {
     capture::CaptureEngine engine(runtime, *source, d3d, files, [] { return std::string("/s/"); });
     engine.CaptureMode = 1;
     engine.SaveP(engine.CaptureByMode());
+    engine.finishWrites();
     const auto image = fakes::readBmp(files.files.at("/s/Vorlik_Cap_1.bmp"));
     ASSERT_TRUE(image);
     const int left = std::max(outer.left, 0), top = std::max(outer.top, 0);
