@@ -73,12 +73,13 @@ class SwayScenarios : public ::testing::Test {
         ASSERT_TRUE(pattern_->waitForLine("painted 0", 10)) << "the pattern window did not paint";
     }
 
-    void startGrab(const std::string& settings) {
+    void startGrab(const std::string& settings, const std::vector<std::string>& environment = {}) {
         std::filesystem::create_directories(home_ + "/.config/Vorlik");
         std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
             << "[Form1]\nP=" << out_ << "\nChOp=0\n" << settings;
-        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
-                                        std::vector<std::string>{"HOME=" + home_},
+        std::vector<std::string> env{"HOME=" + home_};
+        env.insert(env.end(), environment.begin(), environment.end());
+        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE}, env,
                                         home_ + "/grab.err");
         ASSERT_TRUE(waitFor(10, [] {
             const auto window = swayWindow("app_id", "grab");
@@ -386,6 +387,56 @@ TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
+}
+
+// The Screenshot portal (here the wlroots one, which needs PipeWire) serves where screencopy
+// is not offered; GRAB_SCREEN_SOURCE=portal makes grab skip screencopy.
+class SwayPortal : public SwayScenarios {
+  protected:
+    void SetUp() override {
+        SwayScenarios::SetUp();
+        if (IsSkipped()) return;
+        if (!std::filesystem::exists("/usr/libexec/xdg-desktop-portal-wlr") ||
+            !run({"sh", "-c", "command -v pipewire"})) {
+            GTEST_SKIP() << "not run: xdg-desktop-portal-wlr or pipewire is not installed";
+        }
+    }
+};
+
+TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
+    startPattern();
+    startGrab("Check1=0\nOp0=true\n", {"GRAB_SCREEN_SOURCE=portal"});
+    EXPECT_EQ(errors().find("no screen source"), std::string::npos) << errors();
+    const auto before = grim();
+    ASSERT_TRUE(before);
+    beginSelection();
+    pattern_->send("flip");
+    moveTo(100, 100);
+    pointer("down");
+    dragTo(300, 250, {100, 100, 200, 150});
+    pointer("up");
+    const auto region = capture(1);
+    ASSERT_TRUE(region) << errors();
+    EXPECT_EQ(firstDifference(*region, before->crop(100, 100, 200, 150)), "");
+
+    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); }));
+    ASSERT_TRUE(waitFor(5, [] {
+        const auto window = swayWindow("app_id", "grab");
+        return window && window->value("focused").toBool();
+    }));
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    const auto screen = settledScreen("grab-test-pattern");
+    ASSERT_TRUE(screen);
+    const auto whole = capture(2);
+    ASSERT_TRUE(whole) << errors();
+    EXPECT_EQ(firstDifference(*whole, *screen), "");
+    // Nothing but grab's reads starts the portal in this session.
+    const auto owned = run({"dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner",
+                            "string:org.freedesktop.impl.portal.desktop.wlr"});
+    ASSERT_TRUE(owned);
+    EXPECT_NE(owned->find("boolean true"), std::string::npos) << *owned;
 }
 
 // F9 and F11 bound in sway run grab --action, which the running copy takes over.

@@ -59,6 +59,12 @@ CONFIG
         sleep 0.05
     done
     export SWAYSOCK
+    # The wlroots portal will not start without a PipeWire daemon to talk to.
+    if command -v pipewire >/dev/null; then
+        pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
+        pipewire_pid=$!
+        trap 'kill "$pipewire_pid" ${keyboard_pid:-} "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null || true' EXIT
+    fi
     WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -1)
     export WAYLAND_DISPLAY
     # A headless seat has a keyboard only while a client makes one. One kept for the whole
@@ -66,7 +72,7 @@ CONFIG
     if command -v wtype >/dev/null; then
         wtype -s 86400000 &
         keyboard_pid=$!
-        trap 'kill "$keyboard_pid" "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null || true' EXIT
+        trap 'kill ${pipewire_pid:-} "$keyboard_pid" "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null || true' EXIT
         waited=0
         until swaymsg -t get_inputs 2>/dev/null | grep -q '"type": "keyboard"'; do
             (( waited++ < 200 )) || not_run "the session got no keyboard"

@@ -1,16 +1,29 @@
 #include "platform/wayland/wayland_screen_source.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "forms/failure.h"
+#include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/screencopy_reader.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/sway_tree.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace wayland {
+
+namespace {
+
+// GRAB_SCREEN_SOURCE=portal skips screencopy, for a compositor whose screencopy misbehaves.
+bool portalAsked() {
+    const char* asked = std::getenv("GRAB_SCREEN_SOURCE");
+    return asked && std::string(asked) == "portal";
+}
+
+}  // namespace
 
 WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
     try {
@@ -19,18 +32,47 @@ WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
         unavailable_ = failure.what();
         return;
     }
-    if (!connection_->screencopy()) {
-        unavailable_ = "this compositor offers no screen source grab can use (no wlr-screencopy)";
+    if (connection_->screencopy() && !portalAsked()) {
+        reader_ = std::make_unique<ScreencopyReader>(*connection_);
         return;
     }
-    reader_ = std::make_unique<ScreencopyReader>(*connection_);
+    if (PortalScreenshot::offered()) {
+        portal_ = std::make_unique<PortalScreenshot>();
+        return;
+    }
+    unavailable_ = "this compositor offers no screen source grab can use (no wlr-screencopy, "
+                   "no Screenshot portal)";
 }
 
 WaylandScreenSource::~WaylandScreenSource() = default;
 
+std::vector<PixelRect> portalRects(std::vector<LogicalOutput> places, int width, int height) {
+    int logicalRight = 0;
+    int logicalLeft = places.empty() ? 0 : places.front().logicalX;
+    for (const LogicalOutput& place : places) {
+        logicalLeft = std::min(logicalLeft, place.logicalX);
+        logicalRight = std::max(logicalRight, place.logicalX + place.logicalWidth);
+    }
+    if (places.empty() || logicalRight <= logicalLeft) return {PixelRect{0, 0, width, height}};
+    // One picture of the whole layout: every output at its share of it.
+    const double ratio = static_cast<double>(width) / (logicalRight - logicalLeft);
+    for (LogicalOutput& place : places) {
+        place.pixelWidth = static_cast<int>(std::lround(place.logicalWidth * ratio));
+        place.pixelHeight = static_cast<int>(std::lround(place.logicalHeight * ratio));
+    }
+    return desktopRects(places);
+}
+
 void WaylandScreenSource::readDesktop() {
-    if (!reader_) throw forms::Failure(unavailable_);
-    reader_->read(desktop_, rects_);
+    if (reader_) {
+        reader_->read(desktop_, rects_);
+    } else if (portal_) {
+        portal_->read(desktop_);
+        connection_->roundtrip();
+        rects_ = portalRects(connection_->places(), desktop_.width(), desktop_.height());
+    } else {
+        throw forms::Failure(unavailable_);
+    }
     placesAtRead_ = connection_->places();
     names_.clear();
     for (const LogicalOutput& place : placesAtRead_) names_.push_back(place.name);

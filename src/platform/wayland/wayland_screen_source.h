@@ -1,5 +1,5 @@
 // The screen source on Wayland: the desktop is every output stitched in layout pixels, read
-// over screencopy; the foreground window and its rectangle come from sway's IPC. During a
+// over screencopy, else through the Screenshot portal; the foreground window and its rectangle come from sway's IPC. During a
 // selection the desktop is frozen as it was at its start, and copies read that picture.
 #pragma once
 
@@ -12,8 +12,13 @@
 
 namespace wayland {
 
+class PortalScreenshot;
 class ScreencopyReader;
 class WaylandConnection;
+
+// The outputs' rectangles in one picture of the whole layout width x height pixels (the
+// Screenshot portal's), each scaled by the picture's pixels per logical unit.
+std::vector<PixelRect> portalRects(std::vector<LogicalOutput> places, int width, int height);
 
 class WaylandScreenSource : public capture::ScreenSource {
   public:
@@ -53,6 +58,7 @@ class WaylandScreenSource : public capture::ScreenSource {
 
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<ScreencopyReader> reader_;
+    std::unique_ptr<PortalScreenshot> portal_;
     std::string unavailable_;
     std::string swaySocket_;
     capture::Picture desktop_;
