@@ -52,8 +52,10 @@ else()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # xdg-open opens the save folder; the window's texts need a Chinese font.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-wqy-microhei | fonts-noto-cjk")
+    # xdg-open opens the save folder; the window's texts need a Chinese font; Qt's Wayland
+    # platform runs the windows in a Wayland session.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+        "xdg-utils, fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland")
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     set(CPACK_PACKAGE_DESCRIPTION
         "grab saves pictures of the screen as numbered BMP files into a chosen folder:\nF9 selects a region, automatic capture takes the whole screen or the active\nwindow once or at an interval, F11 hides and shows the window.")
