@@ -155,10 +155,12 @@ TEST_P(RememberedScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
     grab_->activate(KnownPixelsWindow::kTitle);
     ASSERT_TRUE(waitFor(6, [&] { return exists(capture(out, 1)); })) << "no first capture";
     const auto first = Clock::now();
-    ASSERT_TRUE(waitFor(3, [&] { return exists(capture(out, 2)); })) << "no second capture";
+    ASSERT_TRUE(waitFor(6, [&] { return exists(capture(out, 2)); })) << "no second capture";
     const double gap = std::chrono::duration<double>(Clock::now() - first).count();
+    // The lower bound tells the stored interval from the 200 ms default; a loaded machine
+    // only ever stretches the gap, so the upper one only tells it from an interval of 10 s.
     EXPECT_GT(gap, 0.8) << "not the stored interval of 1000 ms";
-    EXPECT_LT(gap, 2.5) << "not the stored interval of 1000 ms";
+    EXPECT_LT(gap, 5.0) << "not the stored interval of 1000 ms";
     input_->key(XK_F11);
     ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
     const auto known = grab_->window(KnownPixelsWindow::kTitle);

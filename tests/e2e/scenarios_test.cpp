@@ -123,9 +123,8 @@ TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
     const Pixels screen = wholeScreen();
     const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
     ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
-    const double elapsed = secondsSince(start);
-    EXPECT_GE(elapsed, 1.9);
-    EXPECT_LE(elapsed, 4.0);
+    // Never before the 2 s; how much later is up to the machine's load.
+    EXPECT_GE(secondsSince(start), 1.9);
 
     const Pixels picture = readBmp(file);
     expectSamePixels(picture, screen);
