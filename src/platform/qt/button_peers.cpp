@@ -1,6 +1,11 @@
 #include "platform/qt/button_peers.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QStyle>
+#include <algorithm>
+
+#include "platform/qt/qt_convert.h"
 
 namespace qt {
 namespace {
@@ -27,6 +32,36 @@ QString wrapCaption(const QString& caption, const QFontMetrics& metrics, int wid
         shown += visible;
     }
     return wrapped + line;
+}
+
+// The width an indicator and its caption take in the font, as the style draws them.
+int besideIndicatorWidth(const QAbstractButton& button, bool exclusive, const QFont& font) {
+    const QStyle* style = button.style();
+    const int indicator = style->pixelMetric(
+        exclusive ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr,
+        &button);
+    const int spacing = style->pixelMetric(
+        exclusive ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr,
+        &button);
+    QString shown = button.text();
+    shown.remove(u'&');
+    return indicator + spacing + QFontMetrics(font).horizontalAdvance(shown);
+}
+
+// The layout's captions were measured for the designer's font: one that does not fit beside
+// its indicator is drawn smaller until it does, down to 6 points, rather than losing its end.
+void fitBesideIndicator(QAbstractButton& button, const forms::Control& control, bool exclusive) {
+    QFont font = control.font() ? toQFont(*control.font()) : QApplication::font();
+    while (besideIndicatorWidth(button, exclusive, font) > button.width() &&
+           font.pointSizeF() > 6.0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+    }
+    button.setFont(font);
+}
+
+bool changesFit(forms::Property property) {
+    return property == forms::Property::Caption || property == forms::Property::Font ||
+           property == forms::Property::Geometry;
 }
 
 }  // namespace
@@ -81,6 +116,7 @@ void CheckBoxPeer::apply(forms::Property property) {
             ControlPeer::apply(property);
             break;
     }
+    if (changesFit(property)) fitBesideIndicator(*box_, model_, false);
 }
 
 OptionButtonPeer::OptionButtonPeer(forms::OptionButton& button, QWidget* parent,
@@ -108,6 +144,7 @@ void OptionButtonPeer::apply(forms::Property property) {
             ControlPeer::apply(property);
             break;
     }
+    if (changesFit(property)) fitBesideIndicator(*button_, model_, true);
 }
 
 }  // namespace qt

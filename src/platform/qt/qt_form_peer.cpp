@@ -79,6 +79,8 @@ QtFormPeer::QtFormPeer(QtRuntime& runtime, forms::Form& form)
     applyCaption();
     applyIcon();
     applyGeometry();
+    // Captions fit within their window, whose size is known only now.
+    for (const auto& peer : controls_) peer->mirror(forms::Property::Geometry);
     // The native window exists from the start: the form's handle is asked for at load.
     window_->winId();
     runtime_.peerCreated(this);

@@ -49,24 +49,45 @@ void LabelPeer::apply(forms::Property property) {
     }
 }
 
-// The layout's wrapped captions were measured for narrower fonts with tighter lines: one
-// that needs more lines than the label holds is drawn smaller, down to 7 points, rather
-// than losing its last line.
+// The layout's captions were measured for the designer's font. A word wider than its label
+// is drawn smaller until it fits, down to 6 points; a wrapped caption that needs more lines
+// than the label holds is drawn smaller, down to 7 points, rather than losing its last line.
+// The descenders of a one-line caption may reach below a see-through label's box, as they
+// did on the designer's screen: such a label grows by what the font needs.
 void LabelPeer::fitText() {
     QFont font = model_.font() ? toQFont(*model_.font()) : QApplication::font();
     const QString text = label_->text();
-    const QRect box = label_->contentsRect();
-    const auto height = [&](const QFont& f) {
-        return QFontMetrics(f)
-            .boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap, text)
-            .height();
+    const QRect designed = pixels(model_.geometry());
+    const int margins = 2 * label_->frameWidth();
+    const QRect box(0, 0, designed.width() - margins, designed.height() - margins);
+    const auto needed = [&](const QFont& f) {
+        return QFontMetrics(f).boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap,
+                                            text);
     };
-    if (height(font) > QFontMetrics(font).lineSpacing() * 3 / 2) {
-        while (height(font) > box.height() && font.pointSizeF() > 7.0) {
+    while (needed(font).width() > box.width() && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+    }
+    const bool wrapped = needed(font).height() > QFontMetrics(font).lineSpacing() * 3 / 2;
+    if (wrapped) {
+        while (needed(font).height() > box.height() && font.pointSizeF() > 7.0) {
             font.setPointSizeF(std::max(7.0, font.pointSizeF() - 0.5));
         }
     }
+    const bool seeThrough = !model_.singleBorder() && !model_.backColor();
+    if (!seeThrough || wrapped) {
+        label_->setFont(font);
+        return;
+    }
+    // Below the box as far as the window reaches; a line taller than that is drawn smaller.
+    const QWidget* parent = label_->parentWidget();
+    const int room = std::max(designed.height(),
+                              parent ? parent->height() - designed.y() : designed.height());
+    while (needed(font).height() > room && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+    }
     label_->setFont(font);
+    const int height = std::max(designed.height(), std::min(room, needed(font).height()));
+    if (label_->height() != height) label_->resize(designed.width(), height);
 }
 
 FramePeer::FramePeer(forms::Frame& frame, QWidget* parent, std::shared_ptr<PeerState> state)

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QStyle>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 
@@ -97,17 +99,31 @@ void TextBoxPeer::showSelection() {
     }
 }
 
-// A locked line, such as an address to copy, shows all of its text: drawn smaller, down to
-// 7 points, where the layout's narrower font would have fitted it.
+// A locked box, such as an address to copy or a description, shows all of its text: drawn
+// smaller, down to 6 points, where the layout's narrower font would have fitted it.
 void TextBoxPeer::fitText() {
-    if (!line_ || !model_.locked()) return;
+    if (!model_.locked()) return;
     QFont font = model_.font() ? toQFont(*model_.font()) : QApplication::font();
-    // The line's inner margins and the cursor's pixel.
-    const int room = line_->contentsRect().width() - 5;
-    while (QFontMetrics(font).horizontalAdvance(line_->text()) > room && font.pointSizeF() > 7.0) {
-        font.setPointSizeF(std::max(7.0, font.pointSizeF() - 0.5));
+    const auto fits = [&](const QFont& f) {
+        if (line_) {
+            // The line's inner margins and the cursor's pixel.
+            return QFontMetrics(f).horizontalAdvance(line_->text()) <=
+                   line_->contentsRect().width() - 5;
+        }
+        // Laid out as narrow as with a scroll bar, so that none is needed; the layout counts
+        // the taller lines of a fallback font for Chinese.
+        const int bar = multi_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, multi_);
+        QTextDocument document;
+        document.setDocumentMargin(multi_->document()->documentMargin());
+        document.setDefaultFont(f);
+        document.setTextWidth(multi_->contentsRect().width() - bar);
+        document.setPlainText(multi_->toPlainText());
+        return document.size().height() <= multi_->contentsRect().height();
+    };
+    while (!fits(font) && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
     }
-    line_->setFont(font);
+    widget()->setFont(font);
 }
 
 void TextBoxPeer::userEdited() {
