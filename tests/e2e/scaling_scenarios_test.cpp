@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/bmp_file.h"
 #include "e2e/driver_scenario.h"
@@ -31,19 +32,94 @@ struct Scaling {
     int twipsPerPixel;
 };
 constexpr Scaling kScalings[] = {{120, 12}, {144, 10}, {168, 9}, {192, 8}};
+// Captions are checked at 100 % as well, where the layout was measured for another font.
+constexpr Scaling kCaptionScalings[] = {{96, 15}, {120, 12}, {144, 10}, {168, 9}, {192, 8}};
 
 // The main window's client area in twips.
 constexpr int kClientWidthTwips = 3855;
 constexpr int kClientHeightTwips = 2850;
+
+// A caption's box in the client area in twips, containers' offsets added, and where its
+// text must end: the box's right edge, or the left edge of a control the box reaches under.
+struct CaptionBox {
+    const char* name;
+    ControlPlace place;
+    int freeRight;
+    // The caption has descenders or underscores, which must show below the other glyphs.
+    bool descenders = false;
+    // The caption fills its box whole, so its end tells nothing: "ms", whose two letters
+    // are more than twice as wide as high, and "m" alone is not.
+    bool ms = false;
+};
+constexpr CaptionBox kCaptions[] = {
+    {"Label1", {60, 60, 645, 225}, 690, false},  // P
+    {"TS", {150, 600, 2595, 195}, 2610, false},  // Cap
+    {"ChOp", {150, 870, 2175, 225}, 2325, false},
+    {"Check1", {150, 1470, 2325, 225}, 2475, false},
+    {"L", {3240, 1470, 195, 255}, 3435, false, true},
+    {"Op(0)", {150, 1770, 1095, 195}, 1245, false},
+    {"Op(1)", {1320, 1770, 1035, 195}, 2355, false},
+    {"Op(2)", {150, 2010, 1185, 195}, 1320, false},  // Op(3)
+    {"Op(3)", {1320, 2010, 1185, 195}, 2505, false},
+    {"Label2", {150, 2280, 1905, 195}, 2055, false},
+    // "已保存到:Vorlik_Cap_1.bmp"
+    {"Lab", {60, 2610, 3735, 195}, 3795, true},
+};
+
+bool isInk(unsigned rgb, unsigned background) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((rgb >> shift) & 0xFF);
+        const int b = static_cast<int>((background >> shift) & 0xFF);
+        if (std::abs(a - b) > 48) return true;
+    }
+    return false;
+}
+
+// Where a caption's text was cut: text that ends inside its room leaves the column before
+// its last blank (the last may be either side's, as a scaled layout rounds), cut text
+// reaches it.
+// A caption with descenders is cut at the bottom when its lowest ink is the box's last row:
+// they may pass the box, but must not end exactly where it does.
+std::string cutEdge(const Pixels& shot, const Rect& box, int freeRight, const CaptionBox& caption,
+                    unsigned background) {
+    const auto ink = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return false;
+        return isInk(shot.at(x, y), background);
+    };
+    if (caption.ms) {
+        int left = shot.width, right = -1, top = shot.height, bottom = -1;
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            for (int x = box.x; x < freeRight - 1; ++x) {
+                if (!ink(x, y)) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (right < 0) return "no text";
+        return right - left + 1 > 2 * (bottom - top + 1) ? "" : "right: one letter shows";
+    }
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        if (ink(freeRight - 2, y)) return "right, at row " + std::to_string(y - box.y);
+    }
+    if (!caption.descenders) return "";
+    int lowest = -1;
+    for (int y = box.y; y < shot.height; ++y) {
+        for (int x = box.x; x < freeRight; ++x) {
+            if (ink(x, y)) lowest = y;
+        }
+    }
+    if (lowest == box.y + box.height - 1) return "bottom";
+    return "";
+}
 
 bool exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
 }
 
-std::string traceOf(const Scaling& scaling) {
-    return std::to_string(scaling.dotsPerInch) + " dpi";
-}
+std::string traceOf(const Scaling& scaling) { return std::to_string(scaling.dotsPerInch) + " dpi"; }
 
 class ScalingScenarios : public DriverScenario<ScalingScenarios> {
   protected:
@@ -63,7 +139,9 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         if (!grab_->useDotsPerInch(scaling.dotsPerInch)) return false;
         input_ = std::make_unique<XInput>(session_->display());
         pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
-        grab_->start(*session_, home_.path());
+        // A user of its own each time, so no setting of the run before is in effect.
+        homes_.push_back(std::make_unique<TempFolder>());
+        grab_->start(*session_, homes_.back()->path());
         client_ = main().client;
         twipsPerPixel_ = scaling.twipsPerPixel;
         known_ = grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}).client;
@@ -98,6 +176,7 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         for (const auto& name : out_.files()) std::filesystem::remove(out_.slash() + name, error);
     }
 
+    std::vector<std::unique_ptr<TempFolder>> homes_;
     TempFolder out_;
     std::shared_ptr<void> pixels_;
     Rect known_;
@@ -129,7 +208,8 @@ TEST_P(ScalingScenarios, OnceTakesTheWholeScreenInScreenPixels) {
         ASSERT_EQ(picture.width, XSession::kWidth);
         ASSERT_EQ(picture.height, XSession::kHeight);
         std::size_t differing = 0;
-        for (std::size_t i = 0; i < picture.rgb.size(); ++i) differing += picture.rgb[i] != screen.rgb[i];
+        for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+            differing += picture.rgb[i] != screen.rgb[i];
         EXPECT_EQ(differing, 0u) << "the file is not the screen";
         EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
     }
@@ -158,14 +238,48 @@ TEST_P(ScalingScenarios, ARegionAndItsFrameSitOnScreenPixels) {
         std::size_t differing = 0;
         for (int y = 0; y < selected.height; ++y) {
             for (int x = 0; x < selected.width; ++x) {
-                differing += picture.at(x, y) != KnownPixelsWindow::colourAt(
-                                                      selected.x + x - known_.x,
-                                                      selected.y + y - known_.y);
+                differing +=
+                    picture.at(x, y) != KnownPixelsWindow::colourAt(selected.x + x - known_.x,
+                                                                    selected.y + y - known_.y);
             }
         }
         EXPECT_EQ(differing, 0u) << "the file does not hold the rectangle's pixels";
         EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(*session_, selected); }))
             << "the frame stayed";
+    }
+}
+
+// With every caption showing: 连续抓取 ticked (its interval and "ms" appear) and a file named
+// on the status line, after a repeated capture stopped by F11.
+TEST_P(ScalingScenarios, EveryCaptionIsWholeInItsBox) {
+    for (const Scaling& scaling : kCaptionScalings) {
+        SCOPED_TRACE(traceOf(scaling));
+        if (!startAt(scaling)) GTEST_SKIP() << "the driver cannot scale the desktop";
+        removeCaptures();
+        ControlPlace check = place::Check1;
+        check.width /= 8;  // the box itself, not its caption
+        clickAt(check);
+        clickAt(place::Command2);
+        ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+        ASSERT_TRUE(waitFor(3, [&] { return exists(capture(1)); })) << "no capture file";
+        input_->key(XK_F11);
+        ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+        // Moved away, so that no pointer or hover colouring is over a caption.
+        input_->move(client_.x + client_.width + 40, client_.y + client_.height + 40);
+        sleepMs(500);
+
+        const Pixels shot = session_->readScreen(client_);
+        // Where the form shows its own colour: right of 保存到's caption, under the folder box.
+        const unsigned background = shot.at(2, shot.height - 2);
+        for (const CaptionBox& caption : kCaptions) {
+            const Rect box{static_cast<int>(caption.place.left / twipsPerPixel_),
+                           static_cast<int>(caption.place.top / twipsPerPixel_),
+                           static_cast<int>(caption.place.width / twipsPerPixel_),
+                           static_cast<int>(caption.place.height / twipsPerPixel_)};
+            const int freeRight = static_cast<int>(std::lround(caption.freeRight / twipsPerPixel_));
+            const std::string cut = cutEdge(shot, box, freeRight, caption, background);
+            EXPECT_EQ(cut, "") << caption.name << "'s caption is cut at its box";
+        }
     }
 }
 

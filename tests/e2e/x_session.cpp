@@ -26,8 +26,8 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 XSession::XSession(int width, int height, int firstDisplay, ScreenSetup setup)
     : managed_(setup.windowManager) {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
-                               std::to_string(setup.depth);
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(setup.depth);
     constexpr int kNumbers = 60;
     for (int number = firstDisplay; number < firstDisplay + kNumbers; ++number) {
         if (startServer(number, screen)) break;
@@ -244,7 +244,8 @@ void XSession::requestClose(Window window) {
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display_, window, False, NoEventMask, &event);
         XFlush(display_);

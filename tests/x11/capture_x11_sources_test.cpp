@@ -114,7 +114,8 @@ class XServer {
             }
             // Tests running at once each hold the number they try, so none connects to
             // another's server.
-            const std::string lockPath = "/tmp/grab-x11-test-display-" + std::to_string(n) + ".lock";
+            const std::string lockPath =
+                "/tmp/grab-x11-test-display-" + std::to_string(n) + ".lock";
             const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
             if (lock < 0) continue;
             if (flock(lock, LOCK_EX | LOCK_NB) != 0) {

@@ -52,7 +52,8 @@ int besideIndicatorWidth(const QAbstractButton& button, bool exclusive, const QF
 // its indicator is drawn smaller until it does, down to 6 points, rather than losing its end.
 void fitBesideIndicator(QAbstractButton& button, const forms::Control& control, bool exclusive) {
     QFont font = control.font() ? toQFont(*control.font()) : QApplication::font();
-    while (besideIndicatorWidth(button, exclusive, font) > button.width() &&
+    // A pixel to spare: ink may pass a glyph's advance.
+    while (besideIndicatorWidth(button, exclusive, font) > button.width() - 1 &&
            font.pointSizeF() > 6.0) {
         font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
     }

@@ -37,7 +37,8 @@ std::filesystem::path executablePath() {
 double deviceDotsPerInch(bool horizontal) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return 96;
-    const double logical = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    const double logical =
+        horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
     return logical * screen->devicePixelRatio();
 }
 
@@ -86,7 +87,9 @@ double QtRuntime::screenHeightTwips() const {
     return double(primaryMonitor().height()) * twipsPerPixelY();
 }
 
-double QtRuntime::twipsPerPixelX() const { return forms::wholeTwipsPerPixel(deviceDotsPerInch(true)); }
+double QtRuntime::twipsPerPixelX() const {
+    return forms::wholeTwipsPerPixel(deviceDotsPerInch(true));
+}
 
 double QtRuntime::twipsPerPixelY() const {
     return forms::wholeTwipsPerPixel(deviceDotsPerInch(false));

@@ -64,7 +64,8 @@ void LabelPeer::fitText() {
         return QFontMetrics(f).boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap,
                                             text);
     };
-    while (needed(font).width() > box.width() && font.pointSizeF() > 6.0) {
+    // Two pixels to spare: ink may pass a glyph's advance, and a scaled box may round down.
+    while (needed(font).width() > box.width() - 2 && font.pointSizeF() > 6.0) {
         font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
     }
     const bool wrapped = needed(font).height() > QFontMetrics(font).lineSpacing() * 3 / 2;
@@ -80,8 +81,8 @@ void LabelPeer::fitText() {
     }
     // Below the box as far as the window reaches; a line taller than that is drawn smaller.
     const QWidget* parent = label_->parentWidget();
-    const int room = std::max(designed.height(),
-                              parent ? parent->height() - designed.y() : designed.height());
+    const int room =
+        std::max(designed.height(), parent ? parent->height() - designed.y() : designed.height());
     while (needed(font).height() > room && font.pointSizeF() > 6.0) {
         font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
     }
