@@ -32,8 +32,11 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
 }
 
 std::vector<std::string> LinuxGrab::environment() const {
-    return {"DISPLAY=" + session_->displayName(), "HOME=" + home_,
-            "XDG_CONFIG_HOME=" + home_ + "/.config", "XDG_RUNTIME_DIR=" + home_};
+    std::vector<std::string> entries{"DISPLAY=" + session_->displayName(), "HOME=" + home_,
+                                     "XDG_CONFIG_HOME=" + home_ + "/.config",
+                                     "XDG_RUNTIME_DIR=" + home_};
+    entries.insert(entries.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    return entries;
 }
 
 std::unique_ptr<ChildProcess> LinuxGrab::launch(const std::vector<std::string>& arguments) {

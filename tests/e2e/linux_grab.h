@@ -44,6 +44,8 @@ class LinuxGrab : public GrabUnderTest {
     }
     // The running program's process id, -1 when none was started.
     pid_t pid() const { return process_ ? process_->pid() : -1; }
+    // An entry NAME=value added to the environment of the next starts.
+    void addEnvironment(std::string entry) { extraEnvironment_.push_back(std::move(entry)); }
     // Where the standard error of the next start goes; empty leaves it with the test's.
     void setErrorFile(std::string path) { errorFile_ = std::move(path); }
 
@@ -58,6 +60,7 @@ class LinuxGrab : public GrabUnderTest {
     std::unique_ptr<ChildProcess> process_;
     Window window_ = 0;
     int dotsPerInch_ = 0;
+    std::vector<std::string> extraEnvironment_;
 };
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "e2e/driver_scenario.h"
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
+#include "e2e/linux_grab.h"
 #include "e2e/scenario_support.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
@@ -26,14 +28,29 @@
 namespace e2e {
 namespace {
 
-// A resolution and the whole twips per screen pixel that forms are laid out with there.
+// A resolution and the whole twips per screen pixel that forms are laid out with there. The
+// desktop sets it as Xft.dpi (Windows: LogPixels), or on Linux Qt's own variable scales the
+// program by dotsPerInch / 96 on a 96 dpi desktop.
 struct Scaling {
     int dotsPerInch;
     int twipsPerPixel;
+    const char* qtVariable = nullptr;
 };
 constexpr Scaling kScalings[] = {{120, 12}, {144, 10}, {168, 9}, {192, 8}};
+constexpr Scaling kQtScalings[] = {
+    {120, 12, "QT_SCALE_FACTOR"},         {144, 10, "QT_SCALE_FACTOR"},
+    {168, 9, "QT_SCALE_FACTOR"},          {192, 8, "QT_SCALE_FACTOR"},
+    {120, 12, "QT_SCREEN_SCALE_FACTORS"}, {144, 10, "QT_SCREEN_SCALE_FACTORS"},
+    {168, 9, "QT_SCREEN_SCALE_FACTORS"},  {192, 8, "QT_SCREEN_SCALE_FACTORS"},
+};
 // Captions are checked at 100 % as well, where the layout was measured for another font.
 constexpr Scaling kCaptionScalings[] = {{96, 15}, {120, 12}, {144, 10}, {168, 9}, {192, 8}};
+
+std::string scaleOf(const Scaling& scaling) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", scaling.dotsPerInch / 96.0);
+    return text;
+}
 
 // The main window's client area in twips.
 constexpr int kClientWidthTwips = 3855;
@@ -114,15 +131,18 @@ std::string cutEdge(const Pixels& shot, const Rect& box, int freeRight, const Ca
     return "";
 }
 
-bool exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+std::string traceOf(const Scaling& scaling) {
+    if (scaling.qtVariable) return std::string(scaling.qtVariable) + "=" + scaleOf(scaling);
+    return std::to_string(scaling.dotsPerInch) + " dpi";
 }
-
-std::string traceOf(const Scaling& scaling) { return std::to_string(scaling.dotsPerInch) + " dpi"; }
 
 class ScalingScenarios : public DriverScenario<ScalingScenarios> {
   protected:
+    void SetUp() override {
+        if (!GetParam().create()->useDotsPerInch(96)) {
+            GTEST_SKIP() << "the driver cannot scale the desktop";
+        }
+    }
     void TearDown() override {
         XTestFakeButtonEvent(session_->display(), 1, False, CurrentTime);
         XSync(session_->display(), False);
@@ -130,13 +150,19 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
     }
 
     // Starts the program at the scaling with the known pixels at their place and the save
-    // folder typed in; false (the case skipped) where the driver cannot scale.
+    // folder typed in; false (the case skipped) where the driver cannot scale so.
     bool startAt(const Scaling& scaling) {
         // The known pixels belong to the run before, under Wine to its prefix.
         pixels_.reset();
         if (grab_) grab_->stop();
         grab_ = GetParam().create();
-        if (!grab_->useDotsPerInch(scaling.dotsPerInch)) return false;
+        if (scaling.qtVariable) {
+            auto* linuxGrab = dynamic_cast<LinuxGrab*>(grab_.get());
+            if (!linuxGrab || !linuxGrab->useDotsPerInch(96)) return false;
+            linuxGrab->addEnvironment(std::string(scaling.qtVariable) + "=" + scaleOf(scaling));
+        } else if (!grab_->useDotsPerInch(scaling.dotsPerInch)) {
+            return false;
+        }
         input_ = std::make_unique<XInput>(session_->display());
         pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
         // A user of its own each time, so no setting of the run before is in effect.
@@ -150,6 +176,57 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         input_->type(grab_->folderText(out_.slash()));
         input_->key(XK_Tab);
         return true;
+    }
+    // 开始抓取 once: 2 s later the file holds the whole screen, pixel for pixel.
+    void expectWholeScreenOnce() {
+        removeCaptures();
+        clickAt(place::Command2);
+        ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+        sleepMs(600);
+        const Pixels screen = session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
+        std::string file;
+        ASSERT_TRUE(waitFor(6, [&] { return !(file = onlyCapture()).empty(); })) << "no capture";
+        const Pixels picture = readBmp(file);
+        ASSERT_EQ(picture.width, XSession::kWidth);
+        ASSERT_EQ(picture.height, XSession::kHeight);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
+            differing += picture.rgb[i] != screen.rgb[i];
+        }
+        EXPECT_EQ(differing, 0u) << "the file is not the screen";
+        EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+    }
+    // F9 and a drag over the known pixels: the frame in the first pixels outside the
+    // rectangle during the drag, the rectangle's pixels in the file after the release.
+    void expectRegionUnderItsFrame() {
+        removeCaptures();
+        // Odd places and sizes, which a scale of 1.25 or 1.75 cannot reach in its own pixels.
+        const Rect selected{known_.x + 61, known_.y + 43, 201, 137};
+        input_->move(selected.x, selected.y);
+        input_->key(XK_F9);
+        sleepMs(100);
+        button(true);
+        dragTo(selected.x, selected.y, selected.x + selected.width, selected.y + selected.height);
+        EXPECT_TRUE(waitFor(3, [&] { return redFrameAround(*session_, selected); }))
+            << "no red frame in the first pixels outside the rectangle";
+        button(false);
+
+        std::string file;
+        ASSERT_TRUE(waitFor(5, [&] { return !(file = onlyCapture()).empty(); })) << "no capture";
+        const Pixels picture = readBmp(file);
+        ASSERT_EQ(picture.width, selected.width);
+        ASSERT_EQ(picture.height, selected.height);
+        std::size_t differing = 0;
+        for (int y = 0; y < selected.height; ++y) {
+            for (int x = 0; x < selected.width; ++x) {
+                differing +=
+                    picture.at(x, y) != KnownPixelsWindow::colourAt(selected.x + x - known_.x,
+                                                                    selected.y + y - known_.y);
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "the file does not hold the rectangle's pixels";
+        EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(*session_, selected); }))
+            << "the frame stayed";
     }
     void clickAt(const ControlPlace& control) {
         int x = 0, y = 0;
@@ -168,8 +245,13 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
             sleepMs(60);
         }
     }
-    std::string capture(int number) const {
-        return out_.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+    // The one capture in the folder, empty while there is none; numbers go on rising in a
+    // run after the files before were removed.
+    std::string onlyCapture() const {
+        for (const auto& name : out_.files()) {
+            if (name.rfind("Vorlik_Cap_", 0) == 0) return out_.slash() + name;
+        }
+        return "";
     }
     void removeCaptures() {
         std::error_code error;
@@ -188,7 +270,7 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
 TEST_P(ScalingScenarios, TheWindowIsLaidOutAtTheWholeTwipsPerPixel) {
     for (const Scaling& scaling : kScalings) {
         SCOPED_TRACE(traceOf(scaling));
-        if (!startAt(scaling)) GTEST_SKIP() << "the driver cannot scale the desktop";
+        if (!startAt(scaling)) continue;
         EXPECT_NEAR(client_.width, double(kClientWidthTwips) / scaling.twipsPerPixel, 1.0);
         EXPECT_NEAR(client_.height, double(kClientHeightTwips) / scaling.twipsPerPixel, 1.0);
     }
@@ -197,55 +279,28 @@ TEST_P(ScalingScenarios, TheWindowIsLaidOutAtTheWholeTwipsPerPixel) {
 TEST_P(ScalingScenarios, OnceTakesTheWholeScreenInScreenPixels) {
     for (const Scaling& scaling : kScalings) {
         SCOPED_TRACE(traceOf(scaling));
-        if (!startAt(scaling)) GTEST_SKIP() << "the driver cannot scale the desktop";
-        removeCaptures();
-        clickAt(place::Command2);
-        ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
-        sleepMs(600);
-        const Pixels screen = session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
-        ASSERT_TRUE(waitFor(6, [&] { return exists(capture(1)); })) << "no capture file";
-        const Pixels picture = readBmp(capture(1));
-        ASSERT_EQ(picture.width, XSession::kWidth);
-        ASSERT_EQ(picture.height, XSession::kHeight);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < picture.rgb.size(); ++i)
-            differing += picture.rgb[i] != screen.rgb[i];
-        EXPECT_EQ(differing, 0u) << "the file is not the screen";
-        EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+        if (!startAt(scaling)) continue;
+        expectWholeScreenOnce();
     }
 }
 
 TEST_P(ScalingScenarios, ARegionAndItsFrameSitOnScreenPixels) {
     for (const Scaling& scaling : kScalings) {
         SCOPED_TRACE(traceOf(scaling));
-        if (!startAt(scaling)) GTEST_SKIP() << "the driver cannot scale the desktop";
-        removeCaptures();
-        // Odd places and sizes, which a scale of 1.25 or 1.75 cannot reach in its own pixels.
-        const Rect selected{known_.x + 61, known_.y + 43, 201, 137};
-        input_->move(selected.x, selected.y);
-        input_->key(XK_F9);
-        sleepMs(100);
-        button(true);
-        dragTo(selected.x, selected.y, selected.x + selected.width, selected.y + selected.height);
-        EXPECT_TRUE(waitFor(3, [&] { return redFrameAround(*session_, selected); }))
-            << "no red frame in the first pixels outside the rectangle";
-        button(false);
+        if (!startAt(scaling)) continue;
+        expectRegionUnderItsFrame();
+    }
+}
 
-        ASSERT_TRUE(waitFor(5, [&] { return exists(capture(1)); })) << "no capture file";
-        const Pixels picture = readBmp(capture(1));
-        ASSERT_EQ(picture.width, selected.width);
-        ASSERT_EQ(picture.height, selected.height);
-        std::size_t differing = 0;
-        for (int y = 0; y < selected.height; ++y) {
-            for (int x = 0; x < selected.width; ++x) {
-                differing +=
-                    picture.at(x, y) != KnownPixelsWindow::colourAt(selected.x + x - known_.x,
-                                                                    selected.y + y - known_.y);
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "the file does not hold the rectangle's pixels";
-        EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(*session_, selected); }))
-            << "the frame stayed";
+// Qt's own scale, asked for by the user, scales the window alone as well.
+TEST_P(ScalingScenarios, QtsScaleVariablesLeaveCapturesInScreenPixels) {
+    if (GetParam().name != "Linux") GTEST_SKIP() << "Qt's variables are the Linux program's";
+    for (const Scaling& scaling : kQtScalings) {
+        SCOPED_TRACE(traceOf(scaling));
+        ASSERT_TRUE(startAt(scaling));
+        EXPECT_NEAR(client_.width, double(kClientWidthTwips) / scaling.twipsPerPixel, 1.0);
+        expectWholeScreenOnce();
+        expectRegionUnderItsFrame();
     }
 }
 
@@ -254,14 +309,14 @@ TEST_P(ScalingScenarios, ARegionAndItsFrameSitOnScreenPixels) {
 TEST_P(ScalingScenarios, EveryCaptionIsWholeInItsBox) {
     for (const Scaling& scaling : kCaptionScalings) {
         SCOPED_TRACE(traceOf(scaling));
-        if (!startAt(scaling)) GTEST_SKIP() << "the driver cannot scale the desktop";
+        if (!startAt(scaling)) continue;
         removeCaptures();
         ControlPlace check = place::Check1;
         check.width /= 8;  // the box itself, not its caption
         clickAt(check);
         clickAt(place::Command2);
         ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
-        ASSERT_TRUE(waitFor(3, [&] { return exists(capture(1)); })) << "no capture file";
+        ASSERT_TRUE(waitFor(3, [&] { return !onlyCapture().empty(); })) << "no capture file";
         input_->key(XK_F11);
         ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
         // Moved away, so that no pointer or hover colouring is over a caption.
