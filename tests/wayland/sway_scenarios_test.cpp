@@ -468,6 +468,28 @@ TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
     EXPECT_EQ(files().size(), repeated + 1) << "repeated capture went on after F11";
 }
 
+// The About box opens from the ".." label, modal, and Esc closes it.
+TEST_F(SwayScenarios, TheAboutBoxOpensFromTheDotsAndEscClosesIt) {
+    startGrab("Check1=0\n");
+    const auto main = swayWindow("app_id", "grab");
+    ASSERT_TRUE(main);
+    const Rect rect = rectOf(main->value("rect").toObject());
+    const Rect content = rectOf(main->value("window_rect").toObject());
+    // The label's middle: (3450, 1470) twips from the client corner, 15 twips a pixel.
+    moveTo(rect.x + content.x + 236, rect.y + content.y + 106);
+    pointer("down");
+    pointer("up");
+    const auto aboutShown = [] {
+        const auto about = swayWindow("name", "关于 grab --By Hemrit");
+        return about && about->value("focused").toBool();
+    };
+    ASSERT_TRUE(waitFor(10, aboutShown)) << "no About box";
+    ASSERT_TRUE(type({"-k", "Escape"}));
+    EXPECT_TRUE(waitFor(10, [] { return !swayWindow("name", "关于 grab --By Hemrit"); }))
+        << "Esc did not close the About box";
+    EXPECT_TRUE(swayWindow("app_id", "grab").has_value());
+}
+
 // Asked for a compositor that is not there, grab says so on one line and ends.
 TEST(WaylandStart, WithoutTheCompositorGrabSaysSoAndEnds) {
     char folder[] = "/tmp/grab-wayland-start-XXXXXX";
