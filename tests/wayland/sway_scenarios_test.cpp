@@ -468,6 +468,20 @@ TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
     EXPECT_EQ(files().size(), repeated + 1) << "repeated capture went on after F11";
 }
 
+// Without sway's IPC no window's place is known: the active window is not captured, and
+// grab said why when it started.
+TEST_F(SwayScenarios, WithoutTheCompositorsIpcTheActiveWindowSavesNothing) {
+    startPattern();
+    startGrab("Check1=0\nOp1=true\n", {"SWAYSOCK="});
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    ASSERT_TRUE(waitFor(5, [] { return !swayWindow("app_id", "grab"); }));
+    // The window comes back once the capture has been tried.
+    ASSERT_TRUE(waitFor(10, [] { return swayWindow("app_id", "grab").has_value(); }));
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    EXPECT_NE(errors().find("the active window cannot be captured"), std::string::npos)
+        << errors();
+}
+
 // The About box opens from the ".." label, modal, and Esc closes it.
 TEST_F(SwayScenarios, TheAboutBoxOpensFromTheDotsAndEscClosesIt) {
     startGrab("Check1=0\n");

@@ -18,6 +18,7 @@
 #include "platform/qt/qt_system_about.h"
 #include "platform/qt/stop_signals.h"
 #include "platform/wayland/selection_overlay.h"
+#include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_front_buffer.h"
 #include "platform/wayland/wayland_input_hooks.h"
 #include "platform/wayland/wayland_runtime.h"
@@ -53,6 +54,11 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         WaylandScreenSource screen;
         if (!screen.whyUnavailable().empty()) {
             std::fprintf(stderr, "grab: no screen source: %s\n", screen.whyUnavailable().c_str());
+        }
+        if (swaySocketPath().empty()) {
+            std::fprintf(stderr,
+                         "grab: this desktop tells no program where its windows are: the "
+                         "active window cannot be captured (only sway's IPC is known)\n");
         }
         WaylandInputHooks* hooksForOverlay = nullptr;
         SelectionOverlay overlay([&](std::uint32_t message, int x, int y,
