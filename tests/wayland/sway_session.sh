@@ -14,6 +14,23 @@ not_run() {
     exit 77
 }
 
+# The session user must reach the program it runs: each folder above it that the user cannot
+# enter gets search permission (x, nothing readable) for it, through an ACL where there is
+# setfacl, else for everyone. A build under /root needs this.
+let_user_reach() {
+    local dir="" part
+    local -a parts
+    IFS=/ read -r -a parts <<<"$(dirname "$(readlink -f "$1")")"
+    for part in "${parts[@]}"; do
+        [[ -z $part ]] && continue
+        dir+=/$part
+        runuser -u "$session_user" -- test -x "$dir" && continue
+        { command -v setfacl >/dev/null && setfacl -m "u:$session_user:x" "$dir"; } ||
+            chmod o+x "$dir"
+        echo "sway_session: $session_user may now search $dir" >&2
+    done
+}
+
 outer() {
     command -v sway >/dev/null || not_run "sway is not installed"
     command -v dbus-run-session >/dev/null || not_run "dbus-run-session is not installed"
@@ -23,6 +40,7 @@ outer() {
         id "$session_user" >/dev/null 2>&1 || useradd -m -s /bin/sh "$session_user"
         chown "$session_user:" "$runtime"
         chmod 700 "$runtime"
+        [[ $1 == */* ]] && let_user_reach "$1"
         runuser -u "$session_user" -- env -i PATH="$PATH" HOME="/home/$session_user" \
             LANG=C.UTF-8 GRAB_BIN="${GRAB_BIN:-}" GRAB_SESSION_RUNTIME="$runtime" \
             dbus-run-session -- "$here" --inner "$@"
