@@ -12,8 +12,14 @@ export WINEDEBUG=${WINEDEBUG:--all}
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
+    # Our own prefix's wineserver still writes the registry for a moment after the tests
+    # end; it is stopped and waited for before its folder goes.
+    if [ "${WINEPREFIX:-}" = "$work/prefix" ]; then
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+    fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
+    rm -rf "$work" || true
 }
 trap cleanup EXIT
 
