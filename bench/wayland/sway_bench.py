@@ -150,6 +150,7 @@ def main():
 
     grab_times = region_release_to_file(args.grab, pointer, args.tries)
     grim_times = grim_region_to_file(args.tries)
+    print("grab tries (ms):", " ".join("%.0f" % (t * 1000) for t in grab_times))
     grab_ms = statistics.median(grab_times) * 1000
     grim_ms = statistics.median(grim_times) * 1000
     print("region 800x600, release to file (median of %d): grab %.1f ms, grim %.1f ms, "
