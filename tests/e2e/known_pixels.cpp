@@ -17,6 +17,17 @@ unsigned KnownPixelsWindow::colourAt(int x, int y) {
     return (r << 16) | (g << 8) | b;
 }
 
+std::size_t KnownPixelsWindow::differing(const Pixels& picture, const Rect& taken,
+                                         const Rect& client) {
+    std::size_t count = 0;
+    for (int y = 0; y < taken.height; ++y) {
+        for (int x = 0; x < taken.width; ++x) {
+            count += picture.at(x, y) != colourAt(taken.x + x - client.x, taken.y + y - client.y);
+        }
+    }
+    return count;
+}
+
 KnownPixelsWindow::KnownPixelsWindow(XSession& session, Rect rect) : session_(session) {
     Display* display = session.display();
     const int screen = DefaultScreen(display);

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
+
 #include "e2e/x_session.h"
 
 namespace e2e {
@@ -18,6 +20,9 @@ class KnownPixelsWindow {
     Window window() const { return window_; }
     // The colour at (x, y) of the client area.
     static unsigned colourAt(int x, int y);
+    // How many pixels of picture, read from the screen rectangle taken, differ from what a
+    // known pixels window with its client area at client shows there.
+    static std::size_t differing(const Pixels& picture, const Rect& taken, const Rect& client);
 
   private:
     XSession& session_;

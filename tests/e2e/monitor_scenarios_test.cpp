@@ -100,14 +100,8 @@ class MonitorScenarios : public ::testing::TestWithParam<Layout> {
         const Pixels picture = readBmp(capture(number));
         ASSERT_EQ(picture.width, r.width);
         ASSERT_EQ(picture.height, r.height);
-        std::size_t differing = 0;
-        for (int y = 0; y < r.height; ++y) {
-            for (int x = 0; x < r.width; ++x) {
-                differing += picture.at(x, y) !=
-                             KnownPixelsWindow::colourAt(r.x + x - known_.x, r.y + y - known_.y);
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "the file does not hold the rectangle's pixels";
+        EXPECT_EQ(KnownPixelsWindow::differing(picture, r, known_), 0u)
+            << "the file does not hold the rectangle's pixels";
     }
 
     static inline XSession* session_ = nullptr;

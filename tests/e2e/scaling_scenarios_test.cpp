@@ -216,15 +216,8 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         const Pixels picture = readBmp(file);
         ASSERT_EQ(picture.width, selected.width);
         ASSERT_EQ(picture.height, selected.height);
-        std::size_t differing = 0;
-        for (int y = 0; y < selected.height; ++y) {
-            for (int x = 0; x < selected.width; ++x) {
-                differing +=
-                    picture.at(x, y) != KnownPixelsWindow::colourAt(selected.x + x - known_.x,
-                                                                    selected.y + y - known_.y);
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "the file does not hold the rectangle's pixels";
+        EXPECT_EQ(KnownPixelsWindow::differing(picture, selected, known_), 0u)
+            << "the file does not hold the rectangle's pixels";
         EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(*session_, selected); }))
             << "the frame stayed";
     }

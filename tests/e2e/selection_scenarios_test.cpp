@@ -154,15 +154,8 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
         const Pixels picture = readBmp(file);
         ASSERT_EQ(picture.width, r.width);
         ASSERT_EQ(picture.height, r.height);
-        std::size_t differing = 0;
-        for (int y = 0; y < r.height; ++y) {
-            for (int x = 0; x < r.width; ++x) {
-                const unsigned expected =
-                    KnownPixelsWindow::colourAt(r.x + x - known_.x, r.y + y - known_.y);
-                if (picture.at(x, y) != expected) ++differing;
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "the file does not hold the screen's pixels";
+        EXPECT_EQ(KnownPixelsWindow::differing(picture, r, known_), 0u)
+            << "the file does not hold the screen's pixels";
         // Both programs write the same bytes for the same pixels.
         EXPECT_TRUE(fileBytes(file) == expectedBmp(picture)) << "the file's bytes differ";
     }
