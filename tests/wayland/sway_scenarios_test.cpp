@@ -135,9 +135,9 @@ class SwayScenarios : public ::testing::Test {
         return settled ? screen : std::nullopt;
     }
 
-    void beginSelection() {
+    void beginSelection(double timeoutSeconds = 10) {
         ASSERT_TRUE(type({"-k", "F9"}));
-        ASSERT_TRUE(waitFor(10, overlayShown))
+        ASSERT_TRUE(waitFor(timeoutSeconds, overlayShown))
             << "F9 showed no selection overlay; grab focused: "
             << (swayWindow("app_id", "grab") ? swayWindow("app_id", "grab")->value("focused").toBool() : false);
     }
@@ -409,7 +409,8 @@ TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     EXPECT_EQ(errors().find("no screen source"), std::string::npos) << errors();
     const auto before = grim();
     ASSERT_TRUE(before);
-    beginSelection();
+    // The first picture starts the portal, which may take a while on a busy machine.
+    beginSelection(30);
     pattern_->send("flip");
     moveTo(100, 100);
     pointer("down");

@@ -37,7 +37,9 @@ outer() {
     runtime=$(mktemp -d /tmp/grab-wayland-XXXXXX)
     trap 'rm -rf "$runtime"' EXIT
     if [[ $(id -u) -eq 0 ]]; then
-        id "$session_user" >/dev/null 2>&1 || useradd -m -s /bin/sh "$session_user"
+        # Sessions start side by side: one of them makes the user.
+        flock /tmp/grab-wayland-user.lock sh -c \
+            'id "$1" >/dev/null 2>&1 || useradd -m -s /bin/sh "$1"' sh "$session_user"
         chown "$session_user:" "$runtime"
         chmod 700 "$runtime"
         [[ $1 == */* ]] && let_user_reach "$1"

@@ -19,20 +19,25 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString DesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString ScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
-// The portal may start on demand (D-Bus activation) before it answers.
-constexpr int AnswerTimeoutMs = 10000;
+// The portal may start on demand (D-Bus activation) before it answers, which on a busy
+// machine takes seconds.
+constexpr int AnswerTimeoutMs = 25000;
+constexpr int BusTimeoutMs = 2000;
 
 }  // namespace
 
 bool PortalScreenshot::offered() {
+    // Asked of the bus alone: starting the portal can take seconds, and the first picture
+    // does that.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        Service, DesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    ask << ScreenshotInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, AnswerTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (bus.interface()->isServiceRegistered(Service)) return true;
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames"));
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, BusTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().toStringList().contains(Service);
 }
 
 void PortalScreenshot::response(uint code, const QVariantMap& results) {
