@@ -84,6 +84,9 @@ bool drawnWithin(HDC dc, const std::wstring& text, const TextRoom& room) {
 }
 
 TextRoom labelRoom(HWND window, RECT client) {
+    // Two rows are kept below the text: ink that ends on the box's last row looks cut, and
+    // the box's height in pixels is rounded, so its last row may be one past the layout's.
+    client.bottom -= 2;
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     UINT format = DT_WORDBREAK | DT_EXPANDTABS;
     if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
