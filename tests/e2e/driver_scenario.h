@@ -32,6 +32,16 @@ class DriverScenario : public ::testing::TestWithParam<Driver> {
         pointOf(client_, control, nearLeft, x, y);
         input_->click(x, y);
     }
+    // Clicks an unticked check box or option button, and waits until the program holds it
+    // ticked where the driver tells: input and queries reach the program by different ways,
+    // and a loaded machine may answer a query before the click is handled.
+    void tick(const ControlPlace& control) {
+        int x = 0, y = 0;
+        pointOf(client_, control, true, x, y);
+        input_->click(x, y);
+        const bool ticked = waitFor(10, [&] { return grab_->tickedAt(x, y).value_or(true); });
+        EXPECT_TRUE(ticked) << "the click did not tick the control";
+    }
     void enterText(const ControlPlace& control, const std::string& text) {
         click(control);
         input_->key(XK_a, {XK_Control_L});

@@ -64,6 +64,9 @@ class GrabUnderTest {
     // The title of the active window when it is a dialog box of the platform's own, where
     // the platform tells it, otherwise nothing.
     virtual std::optional<std::string> activeDialog() { return std::nullopt; }
+    // Whether the check box or option button at that screen point is ticked, as the program
+    // holds it, where the platform tells it, otherwise nothing.
+    virtual std::optional<bool> tickedAt(int, int) { return std::nullopt; }
     // The screen rectangle of the first shown edit box in the window of that title, where
     // the platform tells it, otherwise nothing.
     virtual std::optional<Rect> editBox(const std::string&) { return std::nullopt; }

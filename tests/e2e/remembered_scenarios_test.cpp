@@ -137,9 +137,9 @@ TEST_P(RememberedScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
     TempFolder out;
     const std::string folder = grab_->folderText(out.slash());
     enterText(::e2e::place::P, folder);
-    click(::e2e::place::Check1, true);
+    tick(::e2e::place::Check1);
     enterText(::e2e::place::Text1, "1000");
-    click(::e2e::place::Op1, true);
+    tick(::e2e::place::Op1);
     closeGrab();
     EXPECT_EQ(stored("P"), folder);
     EXPECT_EQ(stored("Check1"), "1");
@@ -310,7 +310,7 @@ TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
         EXPECT_TRUE(grab_->running());
     }
     // The click while the box was open did not tick the box; this one does.
-    click(::e2e::place::Check1, true);
+    tick(::e2e::place::Check1);
     closeGrab();
     EXPECT_EQ(stored("Check1"), "1");
 }

@@ -139,7 +139,7 @@ TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
 TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
     TempFolder out;
     enterText(place::P, grab_->folderText(out.slash()));
-    click(place::Check1, true);
+    tick(place::Check1);
     enterText(place::Text1, "100");
     click(place::Command2);
 
@@ -175,7 +175,7 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
 TEST_P(GrabScenarios, ActiveWindowSavesThatWindowWithItsFrame) {
     TempFolder out;
     enterText(place::P, grab_->folderText(out.slash()));
-    click(place::Op1, true);
+    tick(place::Op1);
     click(place::Command2);
 
     ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
@@ -222,7 +222,7 @@ TEST_P(GrabScenarios, ClosingStoresTheSettingsAndTheNextRunUsesThem) {
     TempFolder out;
     const std::string folder = grab_->folderText(out.slash());
     enterText(place::P, folder);
-    click(place::Op1, true);
+    tick(place::Op1);
     grab_->requestClose(kMainTitle);
     ASSERT_EQ(grab_->waitForExit(10), 0) << "grab did not end cleanly when its window closed";
     EXPECT_EQ(grab_->storedSetting("Form1", "P"), folder);

@@ -82,7 +82,7 @@ class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
 };
 
 TEST_P(SingleCopyScenarios, ASecondStartShowsTheRunningCopyAndStopsRepeatedCapture) {
-    click(place::Check1, true);
+    tick(place::Check1);
     enterText(place::Text1, "100");
     click(place::Command2);
     ASSERT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "repeated capture did not start";

@@ -142,6 +142,13 @@ std::optional<std::vector<std::string>> WineGrab::controlTexts(const std::string
     return texts;
 }
 
+std::optional<bool> WineGrab::tickedAt(int x, int y) {
+    if (!probe_) return std::nullopt;
+    const std::string answer = probe_->ask({"ticked", std::to_string(x), std::to_string(y)});
+    if (answer.rfind("ticked ", 0) != 0) return std::nullopt;
+    return answer == "ticked 1";
+}
+
 std::optional<std::string> WineGrab::activeDialog() {
     if (!probe_) return std::nullopt;
     const std::string answer = probe_->ask({"dialog"});

@@ -32,6 +32,7 @@ class WineGrab : public GrabUnderTest {
     std::optional<std::string> statusText() override;
     std::optional<std::vector<std::string>> controlTexts(const std::string& title) override;
     std::optional<std::string> activeDialog() override;
+    std::optional<bool> tickedAt(int x, int y) override;
     std::optional<Rect> editBox(const std::string& title) override;
     // A copy of the probe, which records when it runs under such a name.
     bool writeRecordingViewer(const std::string& path) override;

@@ -51,6 +51,37 @@ HWND editBox(HWND window) {
     return found;
 }
 
+// The shown check box or option button under a screen point; a group box around it is not
+// one, though it covers the point too.
+HWND tickableAt(POINT point) {
+    HWND top = WindowFromPoint(point);
+    if (!top) return nullptr;
+    struct Search {
+        POINT point;
+        HWND found = nullptr;
+    } search{point};
+    EnumChildWindows(
+        GetAncestor(top, GA_ROOT),
+        [](HWND child, LPARAM data) {
+            auto* search = reinterpret_cast<Search*>(data);
+            wchar_t name[16] = {};
+            RECT r{};
+            if (!IsWindowVisible(child) || !GetClassNameW(child, name, 16) ||
+                lstrcmpiW(name, L"Button") != 0 || !GetWindowRect(child, &r) ||
+                !PtInRect(&r, search->point)) {
+                return TRUE;
+            }
+            const LONG type = GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK;
+            if (type == BS_GROUPBOX || type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+                return TRUE;
+            }
+            search->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 std::string answer(const std::vector<std::string>& command) {
@@ -106,6 +137,12 @@ std::string answer(const std::vector<std::string>& command) {
         HWND child = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE);
         if (!child || child == window) return "none";
         return "text " + utf8(textOf(child));
+    }
+    if (verb == "ticked" && command.size() == 3) {
+        const POINT point{std::stoi(command[1]), std::stoi(command[2])};
+        HWND button = tickableAt(point);
+        if (!button) return "none";
+        return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED ? "ticked 1" : "ticked 0";
     }
     if (verb == "pixels" && command.size() == 5) {
         RECT client{std::stoi(command[1]), std::stoi(command[2]), 0, 0};
