@@ -20,24 +20,46 @@ namespace {
 struct BrowseContext {
     std::wstring startFolder;
     const dialogs::FolderRequest* request = nullptr;
+    bool startSelected = false;  // the tree has reported the start folder as its selection
 };
 
+bool sameFolder(std::wstring a, std::wstring b) {
+    for (std::wstring* path : {&a, &b}) {
+        while (path->size() > 3 && path->back() == L'\\') path->pop_back();
+    }
+    return lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+// The tree finds the start folder by walking down its items, expanding each on the way. Under
+// Wine a first walk now and then ends without selecting it, and the dialog opens at its root,
+// while a second walk, over the items expanded by then, finds it. The message answers nothing
+// useful, but the tree reports each selection it makes: the walk is repeated only while the
+// start folder has not been reported.
+void selectStartFolder(HWND dialog, BrowseContext& context) {
+    constexpr int kWalks = 3;
+    for (int walk = 0; walk < kWalks && !context.startSelected; ++walk) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                     reinterpret_cast<LPARAM>(context.startFolder.c_str()));
+    }
+}
+
 int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM parameter, LPARAM data) {
-    const auto* context = reinterpret_cast<const BrowseContext*>(data);
+    auto* context = reinterpret_cast<BrowseContext*>(data);
     // No exception may unwind through the shell; a failed step is skipped.
     try {
         if (message == BFFM_INITIALIZED) {
-            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
-                         reinterpret_cast<LPARAM>(context->startFolder.c_str()));
-        } else if (message == BFFM_SELCHANGED && context->request->onSelectionChanged) {
+            selectStartFolder(dialog, *context);
+        } else if (message == BFFM_SELCHANGED) {
             wchar_t path[MAX_PATH] = {};
-            if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(parameter), path)) {
-                const std::wstring status =
-                    widen(context->request->onSelectionChanged(narrow(path)));
-                // wParam: the position of the path's NUL, counted from 1; the dialog ignores it.
-                SendMessageW(dialog, BFFM_SETSTATUSTEXTW, lstrlenW(path) + 1,
-                             reinterpret_cast<LPARAM>(status.c_str()));
+            if (!SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(parameter), path)) {
+                return 0;
             }
+            if (sameFolder(path, context->startFolder)) context->startSelected = true;
+            if (!context->request->onSelectionChanged) return 0;
+            const std::wstring status = widen(context->request->onSelectionChanged(narrow(path)));
+            // wParam: the position of the path's NUL, counted from 1; the dialog ignores it.
+            SendMessageW(dialog, BFFM_SETSTATUSTEXTW, lstrlenW(path) + 1,
+                         reinterpret_cast<LPARAM>(status.c_str()));
         }
     } catch (...) {
     }
