@@ -300,8 +300,6 @@ TEST_P(ScalingScenarios, QtsScaleVariablesLeaveCapturesInScreenPixels) {
 // With every caption showing: 连续抓取 ticked (its interval and "ms" appear) and a file named
 // on the status line, after a repeated capture stopped by F11.
 TEST_P(ScalingScenarios, EveryCaptionIsWholeInItsBox) {
-    // grab.exe still cuts "ms" to "m" and its status line at the bottom, at 96 dpi as well.
-    if (GetParam().name == "Wine") GTEST_SKIP() << "grab.exe's captions are not fitted yet";
     for (const Scaling& scaling : kCaptionScalings) {
         SCOPED_TRACE(traceOf(scaling));
         if (!startAt(scaling)) continue;
@@ -316,9 +314,9 @@ TEST_P(ScalingScenarios, EveryCaptionIsWholeInItsBox) {
         ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
         // Moved away, so that no pointer or hover colouring is over a caption.
         input_->move(client_.x + client_.width + 40, client_.y + client_.height + 40);
-        sleepMs(500);
-
-        const Pixels shot = session_->readScreen(client_);
+        Pixels shot;
+        ASSERT_TRUE(waitForSettledScreen(*session_, client_, 5, shot))
+            << "the window did not stop repainting";
         // Where the form shows its own colour: right of 保存到's caption, under the folder box.
         const unsigned background = shot.at(2, shot.height - 2);
         for (const CaptionBox& caption : kCaptions) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace e2e {
 
@@ -26,6 +27,21 @@ void pointOf(const Rect& client, const ControlPlace& control, bool nearLeft, int
     const int along = nearLeft ? control.width / 4 : control.width / 2;
     x = client.x + static_cast<int>((control.left + along) / twipsPerPixel);
     y = client.y + static_cast<int>((control.top + control.height / 2) / twipsPerPixel);
+}
+
+bool waitForSettledScreen(XSession& session, const Rect& rect, double timeoutSeconds,
+                          Pixels& shot) {
+    constexpr int kAlikeReads = 3;
+    int alike = 0;
+    shot = Pixels{};
+    return waitFor(timeoutSeconds, [&] {
+        Pixels next = session.readScreen(rect);
+        alike = next.rgb == shot.rgb && !next.rgb.empty() ? alike + 1 : 1;
+        shot = std::move(next);
+        if (alike >= kAlikeReads) return true;
+        sleepMs(80);
+        return false;
+    });
 }
 
 namespace {

@@ -42,6 +42,12 @@ bool redFrameAround(XSession& session, const Rect& r);
 // Whether any red pixel lies on r or its one-pixel border.
 bool anyRedAround(XSession& session, const Rect& r);
 
+// Waits until the pixels of rect stop changing: three reads 100 ms apart are alike, so a
+// repaint or a hover fading out has ended. The last read goes to shot; false if the pixels
+// still changed after timeoutSeconds.
+bool waitForSettledScreen(XSession& session, const Rect& rect, double timeoutSeconds,
+                          Pixels& shot);
+
 // A new empty folder below /tmp with an ASCII name; removed with its files when it ends.
 class TempFolder {
   public:
