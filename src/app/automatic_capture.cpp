@@ -53,11 +53,11 @@ void Form1::startOnce() {
 
 // The window comes back when the file is written, and the status line names it.
 void Form1::finishOnce() {
-    captureAndSave(capture::Durability::Synced, [this] {
+    captureAndSave(capture::Durability::Synced, [this](const capture::SaveOutcome& outcome) {
         if (closing_) return;
         show();
         Ti_->setTimerEnabled(false);
-        writeStatus();
+        writeStatus(outcome);
     });
 }
 
@@ -73,8 +73,9 @@ void Form1::startRepeating() {
     Ti_->setTimerEnabled(true);
     hide();
     runtime().doEvents();
-    lastNumber_ = engine_.CaptureCount;
-    writeStatus();
+    // The line names the capture before this start: one still being written is named once
+    // its number and outcome are known, and the ticks' own files do not change that.
+    engine_.afterQueuedWrites([this] { writeStatus(engine_.lastOutcome()); });
 }
 
 // A tick that finds the writer still busy with two files takes no picture, so memory stays
@@ -82,35 +83,29 @@ void Form1::startRepeating() {
 // F11 shows that a capture was lost.
 void Form1::repeatTick() {
     if (!engine_.writerHasRoom()) return;
-    captureAndSave(capture::Durability::Cached, [this] {
-        if (lastSaveFailed_) writeStatus();
+    captureAndSave(capture::Durability::Cached, [this](const capture::SaveOutcome& outcome) {
+        if (!outcome.written) writeStatus(outcome);
     });
 }
 
 // then runs once the outcome is known: when the write has ended, or at once when the
 // capture failed before anything was queued.
-void Form1::captureAndSave(capture::Durability durability, std::function<void()> then) {
+void Form1::captureAndSave(capture::Durability durability,
+                           std::function<void(const capture::SaveOutcome&)> then) {
     bool queued = false;
-    const bool failed = !forms::goOn([&] {
+    forms::goOn([&] {
         queued = engine_.SaveP(
             engine_.CaptureByMode(),
-            [this, then](const capture::SaveResult& result) {
-                lastSaveFailed_ = !result.written;
-                lastNumber_ = result.number;
-                then();
-            },
+            [then](const capture::SaveResult& result) { then({result.number, result.written}); },
             durability);
     });
-    if (queued) return;
     // Mode 3 has written in CaptureByMode, or nothing was queued.
-    lastSaveFailed_ = failed;
-    lastNumber_ = engine_.CaptureCount;
-    then();
+    if (!queued) then(engine_.lastOutcome());
 }
 
-void Form1::writeStatus() {
-    const std::string file = "Vorlik_Cap_" + std::to_string(lastNumber_) + ".bmp";
-    Lab_->setCaption((lastSaveFailed_ ? "保存失败:" : "已保存到:") + file);
+void Form1::writeStatus(const capture::SaveOutcome& outcome) {
+    const std::string file = "Vorlik_Cap_" + std::to_string(outcome.number) + ".bmp";
+    Lab_->setCaption((outcome.written ? "已保存到:" : "保存失败:") + file);
 }
 
 void Form1::stopPendingOnce() {

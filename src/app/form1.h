@@ -88,8 +88,9 @@ class Form1 : public forms::Form, public selection::MainWindow {
     void finishOnce();
     void startRepeating();
     void repeatTick();
-    void captureAndSave(capture::Durability durability, std::function<void()> then);
-    void writeStatus();
+    void captureAndSave(capture::Durability durability,
+                        std::function<void(const capture::SaveOutcome&)> then);
+    void writeStatus(const capture::SaveOutcome& outcome);
     void checkModeChanged();
     void intervalLostFocus();
     void stopPendingOnce();
@@ -110,9 +111,7 @@ class Form1 : public forms::Form, public selection::MainWindow {
     std::unique_ptr<selection::SelectionModule> selection_;
     std::unique_ptr<about::AboutForm> about_;
     forms::TimerId pendingOnce_ = 0;
-    bool lastSaveFailed_ = false;
     bool closing_ = false;
-    std::int32_t lastNumber_ = 0;  // the number the status line names
 
     forms::Label* Label1_ = nullptr;
     forms::TextBox* P_ = nullptr;

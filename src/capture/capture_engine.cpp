@@ -72,7 +72,12 @@ const Picture* CaptureEngine::CaptureWindow(forms::NativeHandle hWndSrc, int Lef
 
 const Picture* CaptureEngine::CaptureScreenRect(int LeftSrc, int TopSrc, int WidthSrc,
                                                 int HeightSrc) {
-    return copy(screen_.desktopWindow(), DcKind::Client, LeftSrc, TopSrc, WidthSrc, HeightSrc);
+    try {
+        return copy(screen_.desktopWindow(), DcKind::Client, LeftSrc, TopSrc, WidthSrc, HeightSrc);
+    } catch (...) {
+        failedBeforeQueued(CaptureCount);
+        throw;
+    }
 }
 
 const Picture* CaptureEngine::copy(forms::NativeHandle window, DcKind dc, int left, int top,
@@ -93,6 +98,18 @@ const Picture* CaptureEngine::copy(forms::NativeHandle window, DcKind dc, int le
 }
 
 const Picture* CaptureEngine::CaptureByMode() {
+    const std::int32_t countBefore = CaptureCount;
+    try {
+        const Picture* picture = pictureByMode();
+        if (CaptureMode == 3) ended({CaptureCount, true}, ++capturesTaken_);
+        return picture;
+    } catch (...) {
+        failedBeforeQueued(countBefore);
+        throw;
+    }
+}
+
+const Picture* CaptureEngine::pictureByMode() {
     switch (CaptureMode) {
         case 0: {
             // The screen's size counts the primary monitor alone; it is read at its origin.
@@ -136,26 +153,67 @@ void CaptureEngine::SaveSelection(const Picture* PictureTosave, SaveDone done) {
 }
 
 void CaptureEngine::save(const Picture* picture, SaveDone done, Durability durability) {
-    nextFileName();
-    if (!picture || picture->empty()) {
-        throw forms::Failure(unreadable_.empty() ? "no picture to save" : unreadable_);
-    }
+    const std::int32_t countBefore = CaptureCount;
     WriteJob job;
-    job.bytes = writer_.takeBuffer(true);
     try {
-        BmpEncoder::encode(*picture, *job.bytes);
+        nextFileName();
+        if (!picture || picture->empty()) {
+            throw forms::Failure(unreadable_.empty() ? "no picture to save" : unreadable_);
+        }
+        job.bytes = writer_.takeBuffer(true);
+        try {
+            BmpEncoder::encode(*picture, *job.bytes);
+        } catch (...) {
+            writer_.giveBack(std::move(job.bytes));
+            throw;
+        }
+        job.folder = saveFolder_();
     } catch (...) {
-        writer_.giveBack(std::move(job.bytes));
+        failedBeforeQueued(countBefore);
         throw;
     }
-    job.folder = saveFolder_();
     job.number = CaptureCount;
     job.durable = durability == Durability::Synced;
-    job.done = [this, done = std::move(done)](const SaveResult& result) {
+    job.done = [this, capture = ++capturesTaken_, done = std::move(done)](const SaveResult& result) {
         CaptureCount = std::max(CaptureCount, result.number);
+        ++writesEnded_;
+        ended({result.number, result.written}, capture);
         if (done) done(result);
+        runQueuedWaiters();
     };
+    ++writesQueued_;
     writer_.submit(std::move(job));
+}
+
+void CaptureEngine::failedBeforeQueued(std::int32_t countBefore) {
+    // The name the capture tried, or the next one where it failed before naming a file.
+    const std::int64_t number =
+        CaptureCount != countBefore ? std::int64_t{CaptureCount} : std::int64_t{countBefore} + 1;
+    ended({number, false}, ++capturesTaken_);
+}
+
+void CaptureEngine::ended(const SaveOutcome& outcome, std::uint64_t capture) {
+    if (capture < outcomeCapture_) return;
+    outcomeCapture_ = capture;
+    lastOutcome_ = outcome;
+}
+
+void CaptureEngine::afterQueuedWrites(std::function<void()> then) {
+    if (writesEnded_ == writesQueued_) {
+        then();
+        return;
+    }
+    queuedWaiters_.emplace_back(writesQueued_, std::move(then));
+}
+
+void CaptureEngine::runQueuedWaiters() {
+    std::vector<std::function<void()>> ready;
+    std::erase_if(queuedWaiters_, [&](auto& waiter) {
+        if (waiter.first > writesEnded_) return false;
+        ready.push_back(std::move(waiter.second));
+        return true;
+    });
+    for (auto& then : ready) then();
 }
 
 bool CaptureEngine::writerHasRoom() { return writer_.hasRoom(); }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture/capture_writer.h"
 #include "capture/file_store.h"
@@ -14,6 +16,13 @@
 namespace capture {
 
 class D3DCapture;
+
+// How a capture ended: the number in its file name (or the one it would have had, when it
+// failed before a name was built) and whether that file was written.
+struct SaveOutcome {
+    std::int64_t number = 0;
+    bool written = true;
+};
 
 // Whether a file must be on the disk itself before it is named: single captures are, so a
 // power loss cannot leave an empty file under their name; repeated ones keep their pace.
@@ -60,6 +69,13 @@ class CaptureEngine {
     void finishWrites();
     // Runs then once no write is in flight (at once when none is).
     void afterWrites(std::function<void()> then);
+    // Runs then once every write queued so far has ended (at once when none is in flight);
+    // writes queued later do not hold it back.
+    void afterQueuedWrites(std::function<void()> then);
+    // How the latest capture whose end is known here ended, in the order the captures were
+    // taken: a write still in flight does not count yet, and an older one's result arriving
+    // after a newer capture failed does not replace it. Before any capture: number 0.
+    const SaveOutcome& lastOutcome() const { return lastOutcome_; }
 
     // The save folder followed by "Vorlik_Cap_<number>.bmp".
     std::string captureFileName(std::int32_t number) const;
@@ -69,9 +85,14 @@ class CaptureEngine {
   private:
     const Picture* copy(forms::NativeHandle window, DcKind dc, int left, int top, int width,
                         int height);
+    const Picture* pictureByMode();
     void save(const Picture* picture, SaveDone done, Durability durability);
     // Raises CaptureCount and names the file; fails when the number would overflow.
     std::string nextFileName();
+    // A capture that failed before anything was queued; countBefore is CaptureCount before it.
+    void failedBeforeQueued(std::int32_t countBefore);
+    void ended(const SaveOutcome& outcome, std::uint64_t capture);
+    void runQueuedWaiters();
 
     forms::Runtime& runtime_;
     ScreenSource& screen_;
@@ -80,6 +101,13 @@ class CaptureEngine {
     CaptureWriter writer_;
     Picture picture_;
     std::string unreadable_;  // why the last copy gave no picture
+    std::uint64_t capturesTaken_ = 0;      // every capture counts, in the order taken
+    std::uint64_t outcomeCapture_ = 0;     // which of them lastOutcome_ tells of
+    SaveOutcome lastOutcome_;
+    std::uint64_t writesQueued_ = 0;
+    std::uint64_t writesEnded_ = 0;
+    // Each waits for the number of writes that had been queued when it came.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> queuedWaiters_;
 };
 
 }  // namespace capture

@@ -135,15 +135,11 @@ void SelectionTracker::FinishSelection() {
 void SelectionTracker::captureAndSave(std::int32_t left, std::int32_t top, std::int32_t width,
                                       std::int32_t height) {
     capture::CaptureEngine& engine = main_.engine();
-    const std::int32_t countBefore = engine.CaptureCount;
     const bool queued = forms::goOn([&] {
         engine.SaveSelection(engine.CaptureScreenRect(left, top, width, height),
                              [this](const capture::SaveResult& result) { saved(result); });
     });
-    if (!queued) {
-        // The name the save tried, or the next one where the failure came before any name.
-        showSaveFailed(std::max<std::int64_t>(engine.CaptureCount, std::int64_t{countBefore} + 1));
-    }
+    if (!queued) showSaveFailed(engine.lastOutcome().number);
 }
 
 void SelectionTracker::saved(const capture::SaveResult& result) {

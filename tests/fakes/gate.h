@@ -30,6 +30,13 @@ class Gate {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return arrived_ >= count; });
     }
+    // Closed again, with no one arrived: for the next case of a table.
+    void reset() {
+        const std::lock_guard lock(mutex_);
+        open_ = false;
+        arrived_ = 0;
+        passed_ = 0;
+    }
     int passed() {
         const std::lock_guard lock(mutex_);
         return passed_;

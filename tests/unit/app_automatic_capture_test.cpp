@@ -172,6 +172,32 @@ TEST_F(WriterInFlight, ClosingWaitsForTheFileInFlight) {
     EXPECT_FALSE(f.loaded());
 }
 
+// A region capture still being written when repeated capture starts: the status waits for
+// it, as its number moves on past a taken name or its write fails.
+TEST_F(WriterInFlight, RepeatedCaptureStartedDuringAWriteNamesThatWritesOutcome) {
+    struct Case {
+        bool folderThere;
+        const char* status;
+    };
+    const Case cases[] = {{true, "已保存到:Vorlik_Cap_2.bmp"}, {false, "保存失败:Vorlik_Cap_1.bmp"}};
+    for (const Case& c : cases) {
+        { std::ofstream(dir / "Vorlik_Cap_1.bmp") << "earlier"; }
+        app::Form1& f = start();
+        f.Check1().setValue(1);
+        f.Text1().setText("60000");
+        selectRegion();
+        ASSERT_TRUE(gate.waitForArrivals(1));
+        if (!c.folderThere) std::filesystem::remove_all(dir);
+        f.Command2().userClick();
+        writerDone();
+        EXPECT_EQ(f.Lab().caption(), c.status) << c.folderThere;
+        form.reset();
+        gate.reset();
+        std::filesystem::create_directories(dir);
+        store.entries.clear();
+    }
+}
+
 TEST_F(AutomaticCaptureTest, UntickingStopsRepeatedCapture) {
     app::Form1& f = start();
     f.Check1().userClick();
@@ -273,6 +299,51 @@ TEST_F(AutomaticCaptureTest, AFailedTickLeavesItsStatusForF11) {
     runtime.advance(100);
     hooks.keyDown(kF11);
     EXPECT_EQ(f.Lab().caption(), "保存失败:Vorlik_Cap_3.bmp");
+}
+
+// Repeated capture starts by naming the capture before it, whichever way that one was
+// taken and however it ended.
+TEST_F(AutomaticCaptureTest, TheStartOfRepeatedCaptureNamesHowTheCaptureBeforeItEnded) {
+    enum class Way { Region, Once };
+    struct Capture {
+        Way way;
+        bool folderThere;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Capture> before;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a failed region capture", {{Way::Region, false}}, "保存失败:Vorlik_Cap_1.bmp"},
+        {"a region capture after a failed once",
+         {{Way::Once, false}, {Way::Region, true}},
+         "已保存到:Vorlik_Cap_2.bmp"},
+        {"a failed region capture after a once",
+         {{Way::Once, true}, {Way::Region, false}},
+         "保存失败:Vorlik_Cap_2.bmp"},
+    };
+    for (const Case& c : cases) {
+        app::Form1& f = start();
+        for (const Capture& capture : c.before) {
+            // The once way finds its folder at the click; it goes during the wait.
+            if (capture.way == Way::Once) f.Command2().userClick();
+            if (!capture.folderThere) std::filesystem::remove_all(dir);
+            if (capture.way == Way::Region) {
+                selectRegion();
+            } else {
+                runtime.advance(2000);
+            }
+            std::filesystem::create_directories(dir);
+        }
+        f.Check1().setValue(1);
+        f.Command2().userClick();
+        EXPECT_EQ(f.Lab().caption(), c.status) << c.name;
+        form.reset();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        store.entries.clear();
+    }
 }
 
 TEST_F(AutomaticCaptureTest, NoActiveWindowWritesNoFileAndSaysSo) {

@@ -164,7 +164,11 @@ class RecordingSystemAbout : public about::SystemAbout {
     std::vector<Call> calls;
 };
 
+inline constexpr int kF9 = 120;
 inline constexpr int kF11 = 122;
+inline constexpr std::uintptr_t kMouseMove = 0x200;
+inline constexpr std::uintptr_t kLeftDown = 0x201;
+inline constexpr std::uintptr_t kLeftUp = 0x202;
 inline constexpr const char* kApplication = "Vorlik_grab";
 
 struct AppFixture : ::testing::Test {
@@ -209,6 +213,15 @@ struct AppFixture : ::testing::Test {
             n += entry.path().extension() == ".bmp" ? 1 : 0;
         }
         return n;
+    }
+    // F9, a drag over the screen and the release, as the user selects a region.
+    void selectRegion() {
+        hooks.keyDown(kF9);
+        hooks.mouse(kLeftDown, 2, 3);
+        runtime.advance(20);
+        hooks.mouse(kMouseMove, 12, 9);
+        hooks.mouse(kLeftUp, 12, 9);
+        runtime.advance(0);
     }
     bool shown() const {
         const fakes::FakePeer* peer = runtime.peerOf(*form);

@@ -13,10 +13,6 @@
 namespace app_test {
 namespace {
 
-constexpr int kF9 = 120;
-constexpr std::uintptr_t kMouseMove = 0x200;
-constexpr std::uintptr_t kLeftDown = 0x201;
-constexpr std::uintptr_t kLeftUp = 0x202;
 
 struct HostileFolderTest : AppFixture {
     // Every hostile name as a folder on disk below the fixture's folder, one as a relative
@@ -30,16 +26,6 @@ struct HostileFolderTest : AppFixture {
         texts.push_back(hostile::longFolder(folderText()));
         for (const std::string& text : texts) std::filesystem::create_directories(dir / text);
         return texts;
-    }
-
-    // F9, a drag over the screen and the release, as the user selects a region.
-    void selectRegion() {
-        hooks.keyDown(kF9);
-        hooks.mouse(kLeftDown, 2, 3);
-        runtime.advance(20);
-        hooks.mouse(kMouseMove, 12, 9);
-        hooks.mouse(kLeftUp, 12, 9);
-        runtime.advance(0);
     }
 };
 
