@@ -79,7 +79,7 @@ constexpr CaptionBox kCaptions[] = {
     {"Op(2)", {150, 2010, 1185, 195}, 1320, false},  // Op(3)
     {"Op(3)", {1320, 2010, 1185, 195}, 2505, false},
     {"Label2", {150, 2280, 1905, 195}, 2055, false},
-    // "已保存到:Vorlik_Cap_1.bmp"
+    // "已保存到:Vorlik_Cap_0.bmp": repeated capture names the file before its start
     {"Lab", {60, 2610, 3735, 195}, 3795, true},
 };
 

@@ -170,6 +170,10 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
     const auto stopped = captureNumbers(out.files()).size();
     sleepMs(600);
     EXPECT_EQ(captureNumbers(out.files()).size(), stopped) << "F11 did not stop the capture";
+    // The line was written at the start and names the file before it: none in this run.
+    if (const auto status = grab_->statusText()) {
+        EXPECT_EQ(*status, "已保存到:Vorlik_Cap_0.bmp");
+    }
 }
 
 TEST_P(GrabScenarios, ActiveWindowSavesThatWindowWithItsFrame) {
