@@ -98,6 +98,8 @@ const Picture* CaptureEngine::copy(forms::NativeHandle window, DcKind dc, int le
 }
 
 const Picture* CaptureEngine::CaptureByMode() {
+    // The front buffer's file is written here, in number order after what the writer holds.
+    if (CaptureMode == 3) finishWrites();
     const std::int32_t countBefore = CaptureCount;
     try {
         const Picture* picture = pictureByMode();
@@ -133,8 +135,6 @@ const Picture* CaptureEngine::pictureByMode() {
                                  toInt(std::int64_t{shown.bottom} - shown.top));
         }
         case 3:
-            // Written here, in number order after what the writer still holds.
-            finishWrites();
             d3dCapture_.CapScr(nextFileName(), [this] { return nextFileName(); });
             return nullptr;
         default:
