@@ -50,10 +50,11 @@ TEST_F(AboutScenarios, DotsOpenTheBoxModallyAndEscClosesItWithAnyModifiers) {
 
         for (KeySym modifier : modifiers) input_->key(XK_Escape, {modifier});
         if (modifiers.empty()) input_->key(XK_Escape);
-        EXPECT_TRUE(waitFor(3, [&] { return !session_->isViewable(*about); }))
+        EXPECT_TRUE(waitFor(kEventually, [&] { return !session_->isViewable(*about); }))
             << "Esc did not close the box";
-        EXPECT_TRUE(waitFor(3, [&] { return session_->activeWindow() == grab_.mainWindow(); }))
-            << "the main window did not get the focus back";
+        EXPECT_TRUE(waitFor(kEventually, [&] {
+            return session_->activeWindow() == grab_.mainWindow();
+        })) << "the main window did not get the focus back";
         EXPECT_TRUE(grab_.running());
     }
     // The click while the box was open did not tick the box; this one does.

@@ -34,7 +34,8 @@ class WithoutWindowManager : public LinuxScenario {
         return at == windows.end() ? -1 : static_cast<int>(at - windows.begin());
     }
     void expectKnownWindow(const std::string& file, const Rect& client) {
-        ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file " << file;
+        ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); }))
+            << "no capture file " << file;
         const Pixels picture = readBmp(file);
         ASSERT_EQ(picture.width, client.width);
         ASSERT_EQ(picture.height, client.height);
@@ -57,16 +58,16 @@ TEST_F(WithoutWindowManager, TheActiveWindowIsTheFocusedOneOrTheOneUnderThePoint
     click(place::Op1, true);
 
     click(place::Command2);
-    ASSERT_TRUE(waitFor(2, [&] { return !mainShown(); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }));
     session_->activate(pixels.window());
     expectKnownWindow(out.slash() + "Vorlik_Cap_1.bmp", known);
-    ASSERT_TRUE(waitFor(3, [&] { return mainShown(); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); }));
 
     // Hidden again, the focus goes back to the root: the keys then reach the window under
     // the pointer.
     input_->move(known.x + 50, known.y + 50);
     click(place::Command2);
-    ASSERT_TRUE(waitFor(2, [&] { return !mainShown(); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }));
     input_->move(known.x + 50, known.y + 50);
     expectKnownWindow(out.slash() + "Vorlik_Cap_2.bmp", known);
 }
@@ -80,16 +81,16 @@ TEST_F(WithoutWindowManager, AMessageBoxStaysAboveItsWindowAfterF11HidesAndShows
     ASSERT_TRUE(box) << "no message box";
 
     input_->key(XK_F11);
-    ASSERT_TRUE(waitFor(3, [&] { return !mainShown(); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }));
     input_->key(XK_F11);
-    ASSERT_TRUE(waitFor(3, [&] { return mainShown(); }));
-    EXPECT_TRUE(waitFor(2, [&] {
+    ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); }));
+    EXPECT_TRUE(waitFor(kEventually, [&] {
         return session_->isViewable(*box) && stackPlace(*box) > stackPlace(grab_.mainWindow());
     })) << "the box went under its window";
-    EXPECT_TRUE(waitFor(2, [&] { return session_->activeWindow() == *box; }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return session_->activeWindow() == *box; }))
         << "the box does not have the focus";
     input_->key(XK_Return);
-    EXPECT_TRUE(waitFor(3, [&] { return !session_->isViewable(*box); }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !session_->isViewable(*box); }))
         << "Enter did not close the box";
 }
 

@@ -130,7 +130,7 @@ class FaultScenarios : public ::testing::Test {
     // Starts repeated capture from the stored settings; returns once the window is hidden.
     void startRepeated(LinuxGrab& grab) {
         click(grab, place::Command2);
-        ASSERT_TRUE(waitFor(5, [&] { return !session_->isViewable(grab.mainWindow()); }))
+        ASSERT_TRUE(waitFor(kEventually, [&] { return !session_->isViewable(grab.mainWindow()); }))
             << "repeated capture did not start";
     }
 
@@ -152,7 +152,8 @@ TEST_F(FaultScenarios, KilledWhileSavingLeavesOnlyWholeCaptures) {
         grab.start(*session_, home.path());
         const std::size_t before = captureCount(out);
         startRepeated(grab);
-        ASSERT_TRUE(waitFor(5, [&] { return captureCount(out) > before; })) << "nothing saved";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return captureCount(out) > before; }))
+            << "nothing saved";
         sleepMs(afterMs);
         ASSERT_EQ(kill(grab.pid(), SIGKILL), 0);
         EXPECT_EQ(grab.waitForExit(5), 128 + SIGKILL);

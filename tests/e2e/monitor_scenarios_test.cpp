@@ -93,10 +93,11 @@ class MonitorScenarios : public ::testing::TestWithParam<Layout> {
             input_->move(r.x + r.width * step / kSteps, r.y + r.height * step / kSteps);
             sleepMs(60);
         }
-        EXPECT_TRUE(waitFor(3, [&] { return redFrameAround(*session_, r); }))
+        EXPECT_TRUE(waitFor(kEventually, [&] { return redFrameAround(*session_, r); }))
             << "no red frame just outside the rectangle";
         button(false);
-        ASSERT_TRUE(waitFor(5, [&] { return exists(capture(number)); })) << "no capture file";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(number)); }))
+            << "no capture file";
         const Pixels picture = readBmp(capture(number));
         ASSERT_EQ(picture.width, r.width);
         ASSERT_EQ(picture.height, r.height);
@@ -119,15 +120,16 @@ TEST_P(MonitorScenarios, TheWholeScreenIsThePrimaryMonitorAndARegionWorksOnEach)
     int x = 0, y = 0;
     pointOf(client_, place::Command2, false, x, y);
     input_->click(x, y);
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     sleepMs(600);
     const Pixels screen = session_->readScreen(primary);
-    ASSERT_TRUE(waitFor(6, [&] { return exists(capture(1)); })) << "no capture file";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(1)); })) << "no capture file";
     const Pixels picture = readBmp(capture(1));
     ASSERT_EQ(picture.width, primary.width);
     ASSERT_EQ(picture.height, primary.height);
     EXPECT_TRUE(picture.rgb == screen.rgb) << "the file is not the primary monitor";
-    ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+        << "the main window did not come back";
 
     int number = 2;
     for (const Rect& monitor : GetParam().monitors) {

@@ -69,7 +69,7 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     // The title of the dialog box that has the focus once one has.
     std::optional<std::string> waitForDialog() {
         std::optional<std::string> title;
-        waitFor(10, [&] { return (title = grab_->activeDialog()).has_value(); });
+        waitFor(kEventually, [&] { return (title = grab_->activeDialog()).has_value(); });
         return title;
     }
     // The folder selected in the folder dialog's tree, as its status line tells it.
@@ -87,18 +87,24 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     // typed again after a longer pause; the whole name matches one item wherever it starts.
     bool walkTree(const std::string& title, const std::string& folder, const std::string& child) {
         if (child.empty()) {
+            // Each Left is pressed once the tree has shown where the one before took it, so
+            // that a slow tree is not stepped past the folder.
+            waitFor(kEventually, [&] { return !treeSelection(title).empty(); });
             for (int step = 0; step < 16; ++step) {
-                if (waitFor(1, [&] { return treeSelection(title) == folder; })) return true;
+                const std::string before = treeSelection(title);
+                if (before == folder) return true;
                 input_->key(XK_Left);
+                // Folding an open folder leaves the selection where it is.
+                waitFor(3, [&] { return treeSelection(title) != before; });
             }
-            return false;
+            return treeSelection(title) == folder;
         }
         input_->key(XK_Right);
         sleepMs(300);
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (attempt > 0) sleepMs(800);
             input_->type(child);
-            if (waitFor(2, [&] { return treeSelection(title) == folder; })) return true;
+            if (waitFor(4, [&] { return treeSelection(title) == folder; })) return true;
         }
         std::cout << "the tree stopped at " << treeSelection(title) << "\n";
         return false;
@@ -106,7 +112,8 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     // Replaces the text of the dialog's edit box and confirms it with Enter.
     void enterInDialog(const std::string& title, const std::string& text) {
         std::optional<Rect> edit;
-        ASSERT_TRUE(waitFor(3, [&] { return (edit = grab_->editBox(title)).has_value(); }))
+        ASSERT_TRUE(
+            waitFor(kEventually, [&] { return (edit = grab_->editBox(title)).has_value(); }))
             << "no edit box in " << title;
         input_->click(edit->x + edit->width / 2, edit->y + edit->height / 2);
         input_->key(XK_a, {XK_Control_L});
@@ -115,12 +122,12 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     // The dialog has gone and the main window has the focus again.
     bool leftDialog(const std::string& title) {
-        return waitFor(10,
+        return waitFor(kEventually,
                        [&] {
                            const auto dialog = grab_->window(title);
                            return !dialog || !dialog->shown;
                        }) &&
-               waitFor(3, [&] { return main().active; });
+               waitFor(kEventually, [&] { return main().active; });
     }
     // F9, then a drag with the left button from one corner to the other and the release.
     void selectRegion(int fromX, int fromY, int toX, int toY) {
@@ -151,18 +158,20 @@ TEST_P(RememberedScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
     // into the stored folder, from the active window.
     startGrab();
     click(::e2e::place::Command2);
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     grab_->activate(KnownPixelsWindow::kTitle);
-    ASSERT_TRUE(waitFor(6, [&] { return exists(capture(out, 1)); })) << "no first capture";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(out, 1)); }))
+        << "no first capture";
     const auto first = Clock::now();
-    ASSERT_TRUE(waitFor(6, [&] { return exists(capture(out, 2)); })) << "no second capture";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(out, 2)); }))
+        << "no second capture";
     const double gap = std::chrono::duration<double>(Clock::now() - first).count();
     // The lower bound tells the stored interval from the 200 ms default; a loaded machine
     // only ever stretches the gap, so the upper one only tells it from an interval of 10 s.
     EXPECT_GT(gap, 0.8) << "not the stored interval of 1000 ms";
     EXPECT_LT(gap, 5.0) << "not the stored interval of 1000 ms";
     input_->key(XK_F11);
-    ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); })) << "F11 did not show the window";
     const auto known = grab_->window(KnownPixelsWindow::kTitle);
     ASSERT_TRUE(known);
     EXPECT_EQ(readBmp(capture(out, 2)).width, known->frame.width) << "not the active window";
@@ -184,12 +193,13 @@ TEST_P(RememberedScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
         {{"P", grab_->folderText(out.slash())}, {"Op3", "True"}, {"Op0", "False"}});
     startGrab();
     click(::e2e::place::Command2);
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     sleepMs(600);
     const Pixels screen = session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
     const std::string file = capture(out, 1);
-    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
-    ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); })) << "no capture file";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+        << "the main window did not come back";
     sleepMs(300);
     if (const auto status = grab_->statusText()) {
         EXPECT_EQ(*status, "已保存到:Vorlik_Cap_1.bmp");
@@ -279,7 +289,7 @@ TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
          std::vector<std::vector<KeySym>>{{}, {XK_Shift_L}, {XK_Control_L}}) {
         SCOPED_TRACE(modifiers.empty() ? "Esc" : "Esc with a modifier");
         click(place::Label3);
-        ASSERT_TRUE(waitFor(5, [&] {
+        ASSERT_TRUE(waitFor(kEventually, [&] {
             const auto about = grab_->window(kAboutTitle);
             return about && about->shown && about->active;
         })) << "no About box";
@@ -301,11 +311,11 @@ TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
 
         for (KeySym modifier : modifiers) input_->key(XK_Escape, {modifier});
         if (modifiers.empty()) input_->key(XK_Escape);
-        EXPECT_TRUE(waitFor(3, [&] {
+        EXPECT_TRUE(waitFor(kEventually, [&] {
             const auto gone = grab_->window(kAboutTitle);
             return !gone || !gone->shown;
         })) << "Esc did not close the box";
-        EXPECT_TRUE(waitFor(3, [&] { return main().active; }))
+        EXPECT_TRUE(waitFor(kEventually, [&] { return main().active; }))
             << "the main window did not get the focus back";
         EXPECT_TRUE(grab_->running());
     }

@@ -181,11 +181,12 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
     void expectWholeScreenOnce() {
         removeCaptures();
         clickAt(place::Command2);
-        ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
         sleepMs(600);
         const Pixels screen = session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
         std::string file;
-        ASSERT_TRUE(waitFor(6, [&] { return !(file = onlyCapture()).empty(); })) << "no capture";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return !(file = onlyCapture()).empty(); }))
+            << "no capture";
         const Pixels picture = readBmp(file);
         ASSERT_EQ(picture.width, XSession::kWidth);
         ASSERT_EQ(picture.height, XSession::kHeight);
@@ -194,7 +195,8 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
             differing += picture.rgb[i] != screen.rgb[i];
         }
         EXPECT_EQ(differing, 0u) << "the file is not the screen";
-        EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+        EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+            << "the main window did not come back";
     }
     // F9 and a drag over the known pixels: the frame in the first pixels outside the
     // rectangle during the drag, the rectangle's pixels in the file after the release.
@@ -207,18 +209,19 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         sleepMs(100);
         button(true);
         dragTo(selected.x, selected.y, selected.x + selected.width, selected.y + selected.height);
-        EXPECT_TRUE(waitFor(3, [&] { return redFrameAround(*session_, selected); }))
+        EXPECT_TRUE(waitFor(kEventually, [&] { return redFrameAround(*session_, selected); }))
             << "no red frame in the first pixels outside the rectangle";
         button(false);
 
         std::string file;
-        ASSERT_TRUE(waitFor(5, [&] { return !(file = onlyCapture()).empty(); })) << "no capture";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return !(file = onlyCapture()).empty(); }))
+            << "no capture";
         const Pixels picture = readBmp(file);
         ASSERT_EQ(picture.width, selected.width);
         ASSERT_EQ(picture.height, selected.height);
         EXPECT_EQ(KnownPixelsWindow::differing(picture, selected, known_), 0u)
             << "the file does not hold the rectangle's pixels";
-        EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(*session_, selected); }))
+        EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(*session_, selected); }))
             << "the frame stayed";
     }
     void clickAt(const ControlPlace& control) {
@@ -308,10 +311,12 @@ TEST_P(ScalingScenarios, EveryCaptionIsWholeInItsBox) {
         check.width /= 8;  // the box itself, not its caption
         clickAt(check);
         clickAt(place::Command2);
-        ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
-        ASSERT_TRUE(waitFor(3, [&] { return !onlyCapture().empty(); })) << "no capture file";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return !onlyCapture().empty(); }))
+            << "no capture file";
         input_->key(XK_F11);
-        ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+            << "F11 did not show the window";
         // Moved away, so that no pointer or hover colouring is over a caption.
         input_->move(client_.x + client_.width + 40, client_.y + client_.height + 40);
         Pixels shot;

@@ -12,6 +12,10 @@ namespace e2e {
 
 inline constexpr const char* kMainTitle = "Hemrit的抓屏器 ";
 
+// How long a test waits for what should soon hold: two overloaded cores running many
+// programs at once may take this long, and a passing run never waits it out.
+inline constexpr double kEventually = 15;
+
 // Polls condition until it holds or timeoutSeconds pass; returns whether it held.
 bool waitFor(double timeoutSeconds, const std::function<bool()>& condition);
 void sleepMs(int ms);

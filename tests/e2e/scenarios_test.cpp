@@ -118,11 +118,11 @@ TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
     const auto start = Clock::now();
     click(place::Command2);
 
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     sleepMs(600);
     const Pixels screen = wholeScreen();
     const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
-    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); })) << "no capture file";
     // Never before the 2 s; how much later is up to the machine's load.
     EXPECT_GE(secondsSince(start), 1.9);
 
@@ -130,7 +130,8 @@ TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
     expectSamePixels(picture, screen);
     const Rect client = known().client;
     expectKnownPixels(picture, client.x, client.y, client);
-    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+        << "the main window did not come back";
     sleepMs(500);
     EXPECT_EQ(captureNumbers(out.files()), std::vector<int>{1});
     EXPECT_EQ(out.files().size(), 1u) << "a file other than the capture was left";
@@ -143,7 +144,7 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
     enterText(place::Text1, "100");
     click(place::Command2);
 
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     const Pixels screen = settledScreen();
     // A capture begun after the screen settled shows what it holds.
     const std::size_t settled = captureNumbers(out.files()).size() + 2;
@@ -161,11 +162,11 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
         EXPECT_EQ(numbers[i], static_cast<int>(i + 1)) << "the numbers are not 1, 2, 3, ...";
     }
     ASSERT_GE(numbers.size(), settled);
-    expectSamePixels(
-        readBmp(out.slash() + "Vorlik_Cap_" + std::to_string(settled) + ".bmp"), screen);
+    expectSamePixels(readBmp(out.slash() + "Vorlik_Cap_" + std::to_string(settled) + ".bmp"),
+                     screen);
 
     input_->key(XK_F11);
-    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); })) << "F11 did not show the window";
     sleepMs(400);
     const auto stopped = captureNumbers(out.files()).size();
     sleepMs(600);
@@ -182,15 +183,15 @@ TEST_P(GrabScenarios, ActiveWindowSavesThatWindowWithItsFrame) {
     tick(place::Op1);
     click(place::Command2);
 
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     grab_->activate(KnownPixelsWindow::kTitle);
-    ASSERT_TRUE(waitFor(1, [&] { return known().active; }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return known().active; }));
     // The frame is drawn in its active colours before the picture to compare is taken.
     sleepMs(300);
     const Rect frame = known().frame;
     const Pixels expected = session_->readScreen(frame);
     const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
-    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); })) << "no capture file";
 
     const Pixels picture = readBmp(file);
     const Rect client = known().client;
@@ -207,7 +208,7 @@ TEST_P(GrabScenarios, MissingFolderShowsTheMessageAndWritesNothing) {
     click(place::Command2);
 
     std::optional<std::string> text;
-    ASSERT_TRUE(waitFor(3, [&] { return (text = grab_->messageText()).has_value(); }))
+    ASSERT_TRUE(waitFor(kEventually, [&] { return (text = grab_->messageText()).has_value(); }))
         << "no message box";
     if (!text->empty()) {
         EXPECT_EQ(*text, "文件夹" + grab_->folderText(missing) + "不存在!");
@@ -218,7 +219,7 @@ TEST_P(GrabScenarios, MissingFolderShowsTheMessageAndWritesNothing) {
     EXPECT_FALSE(exists(missing));
 
     input_->key(XK_Return);
-    EXPECT_TRUE(waitFor(2, [&] { return !grab_->messageText(); }));
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !grab_->messageText(); }));
     EXPECT_TRUE(grab_->running());
 }
 
@@ -236,10 +237,11 @@ TEST_P(GrabScenarios, ClosingStoresTheSettingsAndTheNextRunUsesThem) {
     grab_->start(*session_, home_.path());
     client_ = main().client;
     click(place::Command2);
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     grab_->activate(KnownPixelsWindow::kTitle);
     const std::string file = out.slash() + "Vorlik_Cap_1.bmp";
-    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "the stored folder was not used";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); }))
+        << "the stored folder was not used";
     // The stored source, the active window, not the whole screen.
     EXPECT_LT(readBmp(file).width, XSession::kWidth);
 }

@@ -150,7 +150,8 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
     }
     // The file holds exactly the known pixels of the screen rectangle r.
     void expectCaptureOf(const std::string& file, const Rect& r) {
-        ASSERT_TRUE(waitFor(5, [&] { return exists(file); })) << "no capture file " << file;
+        ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); }))
+            << "no capture file " << file;
         const Pixels picture = readBmp(file);
         ASSERT_EQ(picture.width, r.width);
         ASSERT_EQ(picture.height, r.height);
@@ -187,13 +188,14 @@ TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
     const Rect selected{100, 100, 200, 150};
     startAt(100, 100);
     moveTo(300, 250);
-    EXPECT_TRUE(waitFor(3, [&] { return frameAround(selected); }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return frameAround(selected); }))
         << "no red frame just outside the rectangle";
     expectStatus("起点(100,100) 宽200,高150");
     button(1, false);
 
     expectCaptureOf(capture(1), selected);
-    EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
+        << "the frame stayed";
     EXPECT_FALSE(pointerGrabbedElsewhere()) << "the pointer is still grabbed";
     sleepMs(300);
     EXPECT_EQ(out_.files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
@@ -213,7 +215,7 @@ TEST_P(SelectionScenarios, CtrlMovesTheRectangle) {
     moveTo(150, 140);
     hold(XK_Control_L, true);
     moveTo(200, 180);
-    EXPECT_TRUE(waitFor(3, [&] { return frameAround({200, 180, 50, 40}); }));
+    EXPECT_TRUE(waitFor(kEventually, [&] { return frameAround({200, 180, 50, 40}); }));
     button(1, false);
     hold(XK_Control_L, false);
     expectCaptureOf(capture(1), {200, 180, 50, 40});
@@ -223,18 +225,20 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     const Rect selected{100, 100, 120, 80};
     startAt(100, 100);
     moveTo(220, 180);
-    ASSERT_TRUE(waitFor(3, [&] { return frameAround(selected); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return frameAround(selected); }));
     button(3, true);
     button(3, false);
-    EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
+        << "the frame stayed";
     expectNoSelectionGrabWhileTheButtonIsHeld();
     button(1, false);
 
     startAt(100, 100);
     moveTo(220, 180);
-    ASSERT_TRUE(waitFor(3, [&] { return frameAround(selected); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return frameAround(selected); }));
     input_->key(XK_F9);
-    EXPECT_TRUE(waitFor(2, [&] { return !anyRedAround(selected); })) << "the frame stayed";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
+        << "the frame stayed";
     expectNoSelectionGrabWhileTheButtonIsHeld();
     button(1, false);
 
@@ -247,12 +251,13 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
 TEST_P(SelectionScenarios, F11HidesAndShowsTheMainWindow) {
     ASSERT_TRUE(mainShown());
     input_->key(XK_F11);
-    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "F11 did not hide the window";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }))
+        << "F11 did not hide the window";
     grab_->activate(KnownPixelsWindow::kTitle);
     sleepMs(200);
     input_->key(XK_F11);
-    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
-    EXPECT_TRUE(waitFor(3, [&] { return main().active; }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); })) << "F11 did not show the window";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return main().active; }))
         << "the window did not come to the front";
 }
 
@@ -271,13 +276,13 @@ TEST_P(SelectionScenarios, ModifiedF9ReachesTheFocusedWindowAndPlainF9DoesNot) {
     EXPECT_FALSE(keys.pressed(XK_F9, 0)) << "F9 reached the focused window";
     EXPECT_TRUE(pointerGrabbedElsewhere()) << "F9 started no selection";
     input_->key(XK_F9);
-    EXPECT_TRUE(waitFor(2, [&] { return !pointerGrabbedElsewhere(); }));
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !pointerGrabbedElsewhere(); }));
 }
 
 TEST_P(SelectionScenarios, AfterTheWindowClosesTheKeysReachOtherWindows) {
     if (!isLinux()) GTEST_SKIP() << "the focused window is an X window of the test";
     grab_->requestClose(kMainTitle);
-    ASSERT_TRUE(waitFor(5, [&] { return !grab_->running(); })) << "grab did not end";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !grab_->running(); })) << "grab did not end";
 
     KeyWindow keys(*session_);
     keys.focus();

@@ -62,18 +62,20 @@ TEST_F(SettingsDialogScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
     // into the stored folder, from the active window.
     startGrab();
     click(place::Command2);
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     session_->activate(pixels.window());
-    ASSERT_TRUE(waitFor(6, [&] { return exists(capture(out, 1)); })) << "no first capture";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(out, 1)); }))
+        << "no first capture";
     const auto first = Clock::now();
-    ASSERT_TRUE(waitFor(6, [&] { return exists(capture(out, 2)); })) << "no second capture";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(out, 2)); }))
+        << "no second capture";
     const double gap = std::chrono::duration<double>(Clock::now() - first).count();
     // The lower bound tells the stored interval from the 200 ms default; a loaded machine
     // only ever stretches the gap, so the upper one only tells it from an interval of 10 s.
     EXPECT_GT(gap, 0.8) << "not the stored interval of 1000 ms";
     EXPECT_LT(gap, 5.0) << "not the stored interval of 1000 ms";
     input_->key(XK_F11);
-    ASSERT_TRUE(waitFor(3, [&] { return mainShown(); })) << "F11 did not show the window";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); })) << "F11 did not show the window";
     EXPECT_EQ(readBmp(capture(out, 2)).width, session_->frameRect(pixels.window()).width)
         << "not the active window";
     closeGrab();
@@ -122,7 +124,7 @@ TEST_F(SettingsDialogScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheN
     }
     const std::string record = viewer + ".record";
     const std::string expected = "1\n" + file + "\n";
-    EXPECT_TRUE(waitFor(5, [&] { return readText(record).size() >= expected.size(); }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return readText(record).size() >= expected.size(); }))
         << "the viewer was not started";
     sleepMs(300);
     EXPECT_EQ(readText(record), expected);
@@ -137,13 +139,14 @@ TEST_F(SettingsDialogScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
     writeText(settingsFile(), "[Form1]\nP=" + out.slash() + "\nOp3=true\nOp0=false\n");
     startGrab();
     click(place::Command2);
-    ASSERT_TRUE(waitFor(1.5, [&] { return !mainShown(); })) << "the main window stayed";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
     sleepMs(600);
     const Pixels screen = session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
     const std::string file = capture(out, 1);
-    ASSERT_TRUE(waitFor(6, [&] { return exists(file); })) << "no capture file";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); })) << "no capture file";
     expectSamePixels(readBmp(file), screen);
-    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the main window did not come back";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+        << "the main window did not come back";
     EXPECT_EQ(out.files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
     // The source the capture came from is the one in effect.
     closeGrab();

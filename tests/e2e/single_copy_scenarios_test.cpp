@@ -59,10 +59,12 @@ class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
     }
     // Once a selection runs: a drag inside the known pixels, saved as the next file.
     void expectRegionSaved(int number) {
-        ASSERT_TRUE(waitFor(5, [&] { return selectionRunning(); })) << "no selection started";
+        ASSERT_TRUE(waitFor(kEventually, [&] { return selectionRunning(); }))
+            << "no selection started";
         input_->drag(100, 100, 220, 180, 60);
         const std::string file = capture(number);
-        ASSERT_TRUE(waitFor(5, [&] { return exists(file); })) << "no capture file " << file;
+        ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); }))
+            << "no capture file " << file;
         const Pixels picture = readBmp(file);
         EXPECT_EQ(picture.width, 120);
         EXPECT_EQ(picture.height, 80);
@@ -85,11 +87,12 @@ TEST_P(SingleCopyScenarios, ASecondStartShowsTheRunningCopyAndStopsRepeatedCaptu
     tick(place::Check1);
     enterText(place::Text1, "100");
     click(place::Command2);
-    ASSERT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "repeated capture did not start";
-    ASSERT_TRUE(waitFor(5, [&] { return captures() >= 2; })) << "nothing was captured";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }))
+        << "repeated capture did not start";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return captures() >= 2; })) << "nothing was captured";
 
     EXPECT_EQ(startAgain({}), 0);
-    EXPECT_TRUE(waitFor(5, [&] { return mainShown() && main().active; }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown() && main().active; }))
         << "the running copy's window did not come to the front";
     EXPECT_TRUE(grab_->running());
     sleepMs(400);
@@ -100,9 +103,9 @@ TEST_P(SingleCopyScenarios, ASecondStartShowsTheRunningCopyAndStopsRepeatedCaptu
 
 TEST_P(SingleCopyScenarios, ASecondStartRaisesTheRunningCopyFromBehindAnother) {
     grab_->activate(KnownPixelsWindow::kTitle);
-    ASSERT_TRUE(waitFor(3, [&] { return !main().active; }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !main().active; }));
     EXPECT_EQ(startAgain({}), 0);
-    EXPECT_TRUE(waitFor(5, [&] { return mainShown() && main().active; }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown() && main().active; }))
         << "the running copy's window did not come to the front";
     EXPECT_TRUE(grab_->running());
 }
@@ -113,17 +116,20 @@ TEST_P(SingleCopyScenarios, AfterTheCopyClosesANewStartRunsAndServes) {
     grab_->start(*session_, home_.path());
     EXPECT_TRUE(mainShown());
     input_->key(XK_F11);
-    ASSERT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "F11 did not reach the new copy";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }))
+        << "F11 did not reach the new copy";
     EXPECT_EQ(startAgain({}), 0);
-    EXPECT_TRUE(waitFor(5, [&] { return mainShown(); })) << "the new copy did not serve";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); })) << "the new copy did not serve";
 }
 
 TEST_P(SingleCopyScenarios, ActionsFromAnotherProcessDoWhatTheKeysAndTheButtonDo) {
     // toggle: F11
     ASSERT_EQ(startAgain({"--action", "toggle"}), 0);
-    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "toggle did not hide the window";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }))
+        << "toggle did not hide the window";
     ASSERT_EQ(startAgain({"--action", "toggle"}), 0);
-    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "toggle did not show the window";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+        << "toggle did not show the window";
 
     // region: F9
     ASSERT_EQ(startAgain({"--action", "region"}), 0);
@@ -131,10 +137,13 @@ TEST_P(SingleCopyScenarios, ActionsFromAnotherProcessDoWhatTheKeysAndTheButtonDo
 
     // once: the automatic-capture start button
     ASSERT_EQ(startAgain({"--action=once"}), 0);
-    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "once did not hide the window";
-    EXPECT_TRUE(waitFor(6, [&] { return exists(capture(2)); })) << "once captured nothing";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }))
+        << "once did not hide the window";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return exists(capture(2)); }))
+        << "once captured nothing";
     EXPECT_EQ(readBmp(capture(2)).width, XSession::kWidth);
-    EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "the window did not come back";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+        << "the window did not come back";
 
     EXPECT_EQ(startAgain({"--action", "sideways"}), 2);
     EXPECT_EQ(startAgain({"--help"}), 0);
@@ -160,12 +169,12 @@ using LinuxSingleCopy = LinuxScenario;
 TEST_F(LinuxSingleCopy, AKilledCopyLeavesNothingInTheWayOfTheNext) {
     startGrab();
     ASSERT_EQ(kill(grab_.pid(), SIGKILL), 0);
-    ASSERT_TRUE(waitFor(5, [&] { return !grab_.running(); }));
+    ASSERT_TRUE(waitFor(kEventually, [&] { return !grab_.running(); }));
     startGrab();
     auto again = grab_.launch({"--action", "toggle"});
     ASSERT_TRUE(again->waitForExit(10));
     EXPECT_EQ(again->exitStatus(), 0);
-    EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); }));
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !mainShown(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SingleCopyScenarios, ::testing::ValuesIn(drivers()),

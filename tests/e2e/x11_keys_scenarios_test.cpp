@@ -82,13 +82,15 @@ TEST_F(X11Keys, F9AndF11ReachGrabUnderEveryLockState) {
     for (const Case& c : cases) {
         setLocks(c.mask);
         input_->key(XK_F9);
-        EXPECT_TRUE(waitFor(2, [&] { return selecting(); })) << "F9 with " << c.locks;
+        EXPECT_TRUE(waitFor(kEventually, [&] { return selecting(); })) << "F9 with " << c.locks;
         input_->key(XK_F9);
-        EXPECT_TRUE(waitFor(2, [&] { return !selecting(); })) << "second F9 with " << c.locks;
+        EXPECT_TRUE(waitFor(kEventually, [&] { return !selecting(); }))
+            << "second F9 with " << c.locks;
         input_->key(XK_F11);
-        EXPECT_TRUE(waitFor(3, [&] { return !mainShown(); })) << "F11 with " << c.locks;
+        EXPECT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "F11 with " << c.locks;
         input_->key(XK_F11);
-        EXPECT_TRUE(waitFor(3, [&] { return mainShown(); })) << "second F11 with " << c.locks;
+        EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
+            << "second F11 with " << c.locks;
     }
 }
 
@@ -111,9 +113,11 @@ TEST_F(X11Keys, AKeyHeldByAnotherClientIsToldAndTakenOnceItIsFree) {
     const std::string errors = home_.path() + "/stderr";
     grab_.setErrorFile(errors);
     startGrab();
-    EXPECT_TRUE(waitFor(3, [&] { return statusInk() > 20; })) << "the status line tells nothing";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return statusInk() > 20; }))
+        << "the status line tells nothing";
     const std::string line = "grab: F11 is held by another program";
-    ASSERT_TRUE(waitFor(3, [&] { return readText(errors).find(line) != std::string::npos; }));
+    ASSERT_TRUE(
+        waitFor(kEventually, [&] { return readText(errors).find(line) != std::string::npos; }));
     // Tried again each second, told once.
     sleepMs(2500);
     const std::string told = readText(errors);
