@@ -176,11 +176,16 @@ TEST_F(FaultScenarios, TwoProgramsSavingIntoOneFolderNeverShareAName) {
     startRepeated(second);
     const long firstBefore = bytesWritten(first.pid());
     const long secondBefore = bytesWritten(second.pid());
-    sleepMs(1500);
-    // Both really save: each writes many whole screens in that time.
+    // Both really save at once: each writes many whole screens while the other goes on. A
+    // loaded machine only takes longer to get there.
     const long screen = 3L * XSession::kWidth * XSession::kHeight;
-    EXPECT_GT(bytesWritten(first.pid()) - firstBefore, 10 * screen);
-    EXPECT_GT(bytesWritten(second.pid()) - secondBefore, 10 * screen);
+    const auto wrote = [&](LinuxGrab& grab, long before) {
+        return bytesWritten(grab.pid()) - before > 10 * screen;
+    };
+    EXPECT_TRUE(waitFor(kEventually,
+                        [&] { return wrote(first, firstBefore) && wrote(second, secondBefore); }))
+        << "first wrote " << bytesWritten(first.pid()) - firstBefore << ", second "
+        << bytesWritten(second.pid()) - secondBefore << " bytes, not ten screens each";
     // A stop signal ends repeated capture as well, soon, however much the disk still has to
     // write back.
     for (LinuxGrab* grab : {&first, &second}) {

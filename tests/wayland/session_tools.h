@@ -23,6 +23,10 @@ struct Image {
     Image crop(int x, int y, int w, int h) const;
 };
 
+// How long a test waits for what should soon hold: two overloaded cores running many
+// programs at once may take this long, and a passing run never waits it out.
+inline constexpr double kEventually = 15;
+
 // Polls condition every few milliseconds until it holds or timeoutSeconds pass.
 bool waitFor(double timeoutSeconds, const std::function<bool()>& condition);
 

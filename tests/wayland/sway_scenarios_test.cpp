@@ -55,7 +55,7 @@ class SwayScenarios : public ::testing::Test {
         // The seat has a pointer only once this exists; clients started later bind it from
         // their start, and so miss none of its first events.
         pointer_ = std::make_unique<Child>(std::vector<std::string>{GRAB_VIRTUAL_POINTER});
-        ASSERT_TRUE(waitFor(5, [] {
+        ASSERT_TRUE(waitFor(kEventually, [] {
             const auto inputs = run({"swaymsg", "-r", "-t", "get_inputs"});
             return inputs && inputs->find("\"pointer\"") != std::string::npos;
         }));
@@ -76,7 +76,8 @@ class SwayScenarios : public ::testing::Test {
     void startGrab(const std::string& settings, const std::vector<std::string>& environment = {}) {
         std::filesystem::create_directories(home_ + "/.config/Vorlik");
         std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
-            << "[Form1]\nP=" << out_ << "\nChOp=0\n" << settings;
+            << "[Form1]\nP=" << out_ << "\nChOp=0\n"
+            << settings;
         std::vector<std::string> env{"HOME=" + home_};
         env.insert(env.end(), environment.begin(), environment.end());
         grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE}, env,
@@ -139,12 +140,15 @@ class SwayScenarios : public ::testing::Test {
         ASSERT_TRUE(type({"-k", "F9"}));
         ASSERT_TRUE(waitFor(timeoutSeconds, overlayShown))
             << "F9 showed no selection overlay; grab focused: "
-            << (swayWindow("app_id", "grab") ? swayWindow("app_id", "grab")->value("focused").toBool() : false);
+            << (swayWindow("app_id", "grab")
+                    ? swayWindow("app_id", "grab")->value("focused").toBool()
+                    : false);
     }
 
     void pointer(const std::string& command) {
         pointer_->send(command);
-        ASSERT_TRUE(pointer_->waitForLine("ok", 5)) << "the virtual pointer did not take " << command;
+        ASSERT_TRUE(pointer_->waitForLine("ok", 5))
+            << "the virtual pointer did not take " << command;
     }
     void moveTo(int x, int y) {
         pointer("move " + std::to_string(x) + " " + std::to_string(y) + " " +
@@ -192,7 +196,7 @@ TEST_F(SwayScenarios, OnceWholeScreenEqualsTheScreenWithoutTheMainWindow) {
     startPattern();
     startGrab("Check1=0\nOp0=true\n");
     ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));  // 开始抓取(2s后)
-    ASSERT_TRUE(waitFor(5, [] {
+    ASSERT_TRUE(waitFor(kEventually, [] {
         const auto window = swayWindow("app_id", "grab");
         return !window || !window->value("visible").toBool();
     })) << "the main window did not hide";
@@ -202,7 +206,7 @@ TEST_F(SwayScenarios, OnceWholeScreenEqualsTheScreenWithoutTheMainWindow) {
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(firstDifference(*saved, *screen), "");
-    EXPECT_TRUE(waitFor(5, [] { return swayWindow("app_id", "grab").has_value(); }))
+    EXPECT_TRUE(waitFor(kEventually, [] { return swayWindow("app_id", "grab").has_value(); }))
         << "the main window did not come back";
 }
 
@@ -211,7 +215,7 @@ TEST_F(SwayScenarios, OnceActiveWindowIsTheFocusedWindowWithItsTitleBar) {
     startGrab("Check1=0\nOp1=true\n");
     ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
     std::optional<QJsonObject> focused;
-    ASSERT_TRUE(waitFor(5, [&] {
+    ASSERT_TRUE(waitFor(kEventually, [&] {
         focused = swayWindow("app_id", "grab-test-pattern");
         return focused && focused->value("focused").toBool() && !swayWindow("app_id", "grab");
     })) << "the pattern window did not take the focus";
@@ -277,15 +281,16 @@ TEST_P(SwayRegion, SavesTheRectangleFromThePictureFrozenAtF9) {
     if (*c.modifier) ASSERT_TRUE(type({"-m", c.modifier}));
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, before->crop(c.saved.x, c.saved.y, c.saved.width,
-                                                    c.saved.height)),
-              "");
+    EXPECT_EQ(
+        firstDifference(*saved, before->crop(c.saved.x, c.saved.y, c.saved.width, c.saved.height)),
+        "");
     // The overlay showed the frozen picture inside the outline too.
     const Rect& r = c.saved;
-    EXPECT_EQ(firstDifference(withoutPointer(*shown, c.toX, c.toY).crop(r.x, r.y, r.width, r.height),
-                              withoutPointer(*before, c.toX, c.toY).crop(r.x, r.y, r.width, r.height)),
-              "");
-    EXPECT_TRUE(waitFor(5, [] { return !overlayShown(); }));
+    EXPECT_EQ(
+        firstDifference(withoutPointer(*shown, c.toX, c.toY).crop(r.x, r.y, r.width, r.height),
+                        withoutPointer(*before, c.toX, c.toY).crop(r.x, r.y, r.width, r.height)),
+        "");
+    EXPECT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,12 +309,14 @@ TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
     dragTo(300, 250, {100, 100, 200, 150});
     pointer("rdown");
     pointer("rup");
-    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); })) << "right release did not cancel";
+    ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }))
+        << "right release did not cancel";
     pointer("up");
 
     beginSelection();
     ASSERT_TRUE(type({"-k", "F9"}));
-    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); })) << "a second F9 did not cancel";
+    ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }))
+        << "a second F9 did not cancel";
 
     // A selection after both saves the first file.
     const auto before = grim();
@@ -328,7 +335,7 @@ TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
 TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     ASSERT_TRUE(swayCommand("create_output"));
     ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 200"));
-    ASSERT_TRUE(waitFor(5, [] {
+    ASSERT_TRUE(waitFor(kEventually, [] {
         const auto shot = grim();
         return shot && shot->width == 2080 && shot->height == 800;
     }));
@@ -350,8 +357,8 @@ TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     EXPECT_EQ(region->pixel(150, 50), 0u) << "where no output is, the picture is black";
 
     // The whole screen is the output at the layout's origin.
-    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); }));
-    ASSERT_TRUE(waitFor(5, [] {
+    ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }));
+    ASSERT_TRUE(waitFor(kEventually, [] {
         const auto window = swayWindow("app_id", "grab");
         return window && window->value("focused").toBool();
     }));
@@ -367,7 +374,7 @@ TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
 // device pixels, read from the picture frozen at F9.
 TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
     ASSERT_TRUE(swayCommand("output HEADLESS-1 scale 2"));
-    ASSERT_TRUE(waitFor(5, [] {
+    ASSERT_TRUE(waitFor(kEventually, [] {
         const auto outputs = run({"swaymsg", "-r", "-t", "get_outputs"});
         return outputs && outputs->find("\"scale\": 2.0") != std::string::npos;
     }));
@@ -420,8 +427,8 @@ TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     ASSERT_TRUE(region) << errors();
     EXPECT_EQ(firstDifference(*region, before->crop(100, 100, 200, 150)), "");
 
-    ASSERT_TRUE(waitFor(5, [] { return !overlayShown(); }));
-    ASSERT_TRUE(waitFor(5, [] {
+    ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }));
+    ASSERT_TRUE(waitFor(kEventually, [] {
         const auto window = swayWindow("app_id", "grab");
         return window && window->value("focused").toBool();
     }));
@@ -432,18 +439,20 @@ TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     ASSERT_TRUE(whole) << errors();
     EXPECT_EQ(firstDifference(*whole, *screen), "");
     // Nothing but grab's reads starts the portal in this session.
-    const auto owned = run({"dbus-send", "--session", "--print-reply",
-                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.NameHasOwner",
-                            "string:org.freedesktop.impl.portal.desktop.wlr"});
+    const auto owned =
+        run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+             "string:org.freedesktop.impl.portal.desktop.wlr"});
     ASSERT_TRUE(owned);
     EXPECT_NE(owned->find("boolean true"), std::string::npos) << *owned;
 }
 
 // F9 and F11 bound in sway run grab --action, which the running copy takes over.
 TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
-    ASSERT_TRUE(swayCommand(std::string("bindsym F9 exec ") + GRAB_EXECUTABLE + " --action region"));
-    ASSERT_TRUE(swayCommand(std::string("bindsym F11 exec ") + GRAB_EXECUTABLE + " --action toggle"));
+    ASSERT_TRUE(
+        swayCommand(std::string("bindsym F9 exec ") + GRAB_EXECUTABLE + " --action region"));
+    ASSERT_TRUE(
+        swayCommand(std::string("bindsym F11 exec ") + GRAB_EXECUTABLE + " --action toggle"));
     startPattern();
     startGrab("Check1=1\nText1=100\nOp0=true\n");
     ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
@@ -451,7 +460,7 @@ TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
 
     // F11 while the main window is hidden and another has the focus: it shows and stops.
     ASSERT_TRUE(type({"-k", "F11"}));
-    ASSERT_TRUE(waitFor(5, [] { return swayWindow("app_id", "grab").has_value(); }))
+    ASSERT_TRUE(waitFor(kEventually, [] { return swayWindow("app_id", "grab").has_value(); }))
         << "F11 did not show the main window";
     const std::size_t repeated = files().size();
 
@@ -475,12 +484,11 @@ TEST_F(SwayScenarios, WithoutTheCompositorsIpcTheActiveWindowSavesNothing) {
     startPattern();
     startGrab("Check1=0\nOp1=true\n", {"SWAYSOCK="});
     ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
-    ASSERT_TRUE(waitFor(5, [] { return !swayWindow("app_id", "grab"); }));
+    ASSERT_TRUE(waitFor(kEventually, [] { return !swayWindow("app_id", "grab"); }));
     // The window comes back once the capture has been tried.
     ASSERT_TRUE(waitFor(10, [] { return swayWindow("app_id", "grab").has_value(); }));
     EXPECT_EQ(files(), std::vector<std::string>{});
-    EXPECT_NE(errors().find("the active window cannot be captured"), std::string::npos)
-        << errors();
+    EXPECT_NE(errors().find("the active window cannot be captured"), std::string::npos) << errors();
 }
 
 // The About box opens from the ".." label, modal, and Esc closes it.
