@@ -82,12 +82,14 @@ class SwayScenarios : public ::testing::Test {
         env.insert(env.end(), environment.begin(), environment.end());
         grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE}, env,
                                         home_ + "/grab.err");
-        ASSERT_TRUE(waitFor(10, [] {
+        // Up to 30 s: on a loaded machine a start that wakes the desktop portal's services
+        // shares two cores with them.
+        ASSERT_TRUE(waitFor(30, [] {
             const auto window = swayWindow("app_id", "grab");
             return window && window->value("focused").toBool();
         })) << "grab's main window did not come up focused";
         // A first frame drawn: the main window's pixels are on the screen.
-        ASSERT_TRUE(waitFor(10, [] {
+        ASSERT_TRUE(waitFor(30, [] {
             const auto shot = grim();
             return shot && shot->pixel(LayoutWidth / 2, LayoutHeight / 2) != 0;
         }));
