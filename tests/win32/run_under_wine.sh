@@ -29,7 +29,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 if [ -z "${DISPLAY:-}" ]; then
     exec {fd}<> >(:)
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     read -r -t 10 number <&"$fd"
     export DISPLAY=:$number

@@ -70,8 +70,8 @@ class OwnXServer {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) return;
         const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> argv{"Xvfb", "-displayfd", fd,          "-screen",
-                                      "0",    "640x480x24", "-nolisten", "tcp"};
+        std::vector<std::string> argv{"Xvfb",       "-displayfd", fd,          "-screen", "0",
+                                      "640x480x24", "-noreset",   "-nolisten", "tcp"};
         std::vector<char*> args;
         for (auto& arg : argv) args.push_back(arg.data());
         args.push_back(nullptr);
