@@ -138,6 +138,23 @@ class SwayScenarios : public ::testing::Test {
         return settled ? screen : std::nullopt;
     }
 
+    struct ScreenAndFile {
+        std::optional<Image> screen;  // settled, while grab's window was hidden
+        std::optional<Image> saved;
+    };
+
+    // After a selection has saved: once the overlay is gone and grab's window has the focus
+    // again, 开始抓取 (Alt+S) takes a once capture, saved as capture `number`.
+    ScreenAndFile onceAfterTheSelection(int number) {
+        const bool back = waitFor(kEventually, [] {
+            const auto window = swayWindow("app_id", "grab");
+            return !overlayShown() && window && window->value("focused").toBool();
+        });
+        if (!back || !type({"-M", "alt", "s", "-m", "alt"})) return {};
+        auto screen = settledScreen("grab-test-pattern");
+        return {std::move(screen), capture(number)};
+    }
+
     void beginSelection(double timeoutSeconds = 10) {
         ASSERT_TRUE(type({"-k", "F9"}));
         ASSERT_TRUE(waitFor(timeoutSeconds, overlayShown))
@@ -275,12 +292,16 @@ TEST_P(SwayRegion, SavesTheRectangleFromThePictureFrozenAtF9) {
     pointer("down");
     dragTo(300, 250, {100, 100, 200, 150});
     // Pressed, and held after wtype has ended: the compositor sent it before any later move.
-    if (*c.modifier) ASSERT_TRUE(type({"-M", c.modifier}));
+    if (*c.modifier) {
+        ASSERT_TRUE(type({"-M", c.modifier}));
+    }
     dragTo(c.toX, c.toY, c.saved);
     const auto shown = grim();
     ASSERT_TRUE(shown);
     pointer("up");
-    if (*c.modifier) ASSERT_TRUE(type({"-m", c.modifier}));
+    if (*c.modifier) {
+        ASSERT_TRUE(type({"-m", c.modifier}));
+    }
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(
@@ -359,17 +380,9 @@ TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     EXPECT_EQ(region->pixel(150, 50), 0u) << "where no output is, the picture is black";
 
     // The whole screen is the output at the layout's origin.
-    ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }));
-    ASSERT_TRUE(waitFor(kEventually, [] {
-        const auto window = swayWindow("app_id", "grab");
-        return window && window->value("focused").toBool();
-    }));
-    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
-    const auto screen = settledScreen("grab-test-pattern");
-    ASSERT_TRUE(screen);
-    const auto whole = capture(2);
-    ASSERT_TRUE(whole) << errors();
-    EXPECT_EQ(firstDifference(*whole, screen->crop(0, 0, 1280, 720)), "");
+    const auto once = onceAfterTheSelection(2);
+    ASSERT_TRUE(once.screen && once.saved) << errors();
+    EXPECT_EQ(firstDifference(*once.saved, once.screen->crop(0, 0, 1280, 720)), "");
 }
 
 // At scale 2 the pointer moves in logical units; the saved region and its outline are in
@@ -429,17 +442,9 @@ TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     ASSERT_TRUE(region) << errors();
     EXPECT_EQ(firstDifference(*region, before->crop(100, 100, 200, 150)), "");
 
-    ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }));
-    ASSERT_TRUE(waitFor(kEventually, [] {
-        const auto window = swayWindow("app_id", "grab");
-        return window && window->value("focused").toBool();
-    }));
-    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
-    const auto screen = settledScreen("grab-test-pattern");
-    ASSERT_TRUE(screen);
-    const auto whole = capture(2);
-    ASSERT_TRUE(whole) << errors();
-    EXPECT_EQ(firstDifference(*whole, *screen), "");
+    const auto once = onceAfterTheSelection(2);
+    ASSERT_TRUE(once.screen && once.saved) << errors();
+    EXPECT_EQ(firstDifference(*once.saved, *once.screen), "");
     // Nothing but grab's reads starts the portal in this session.
     const auto owned =
         run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
