@@ -1,9 +1,8 @@
 #include "platform/wayland/wayland_program.h"
 
-#include <QApplication>
-#include <QFont>
 #include <wayland-client.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,10 +12,10 @@
 #include "app/services.h"
 #include "platform/qt/caret_rest.h"
 #include "platform/qt/ini_settings_store.h"
+#include "platform/qt/main_form_loop.h"
 #include "platform/qt/posix_file_store.h"
 #include "platform/qt/qt_pickers.h"
 #include "platform/qt/qt_system_about.h"
-#include "platform/qt/stop_signals.h"
 #include "platform/wayland/selection_overlay.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_front_buffer.h"
@@ -39,17 +38,12 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     }
     QApplication application(argc, argv);
     // The channel's notifiers end before the application does.
-    const std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
-    QApplication::setApplicationName(QStringLiteral("grab"));
-    QApplication::setDesktopFileName(QStringLiteral("grab"));
-    // The process ends when its last form is unloaded, not when a window closes.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // The layout's captions are measured for a 9 point font.
-    QFont font = QApplication::font();
-    font.setPointSizeF(9);
-    QApplication::setFont(font);
+    std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
+    qt::setApplicationDefaults();
     const qt::CaretRest caretRest;
 
+    int status = 0;
+    bool unloaded = false;
     try {
         WaylandScreenSource screen;
         if (!screen.whyUnavailable().empty()) {
@@ -61,15 +55,12 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
                          "active window cannot be captured (only sway's IPC is known)\n");
         }
         WaylandInputHooks* hooksForOverlay = nullptr;
-        SelectionOverlay overlay([&](std::uint32_t message, int x, int y,
-                                     Qt::KeyboardModifiers modifiers) {
-            if (hooksForOverlay) hooksForOverlay->mouse(message, x, y, modifiers);
-        });
+        SelectionOverlay overlay(
+            [&](std::uint32_t message, int x, int y, Qt::KeyboardModifiers modifiers) {
+                if (hooksForOverlay) hooksForOverlay->mouse(message, x, y, modifiers);
+            });
         WaylandRuntime runtime(overlay);
-        runtime.primaryMonitorPixels = [&screen] {
-            const capture::WindowRect m = screen.primaryMonitor();
-            return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
-        };
+        runtime.primaryMonitorPixels = [&screen] { return qt::toQRect(screen.primaryMonitor()); };
         WaylandFrontBuffer frontBuffer(screen);
         qt::PosixFileStore files;
         WaylandInputHooks hooks(runtime, screen, overlay);
@@ -82,19 +73,13 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
 
         app::Form1 form1(services);
         overlay.setStatusText([&form1] { return form1.statusLine().caption(); });
-        // Closing the main window ends the program, whatever else is still loaded.
-        runtime.onFormUnloaded = [&form1] {
-            if (!form1.loaded()) QCoreApplication::quit();
-        };
-        const auto stopNotifier = qt::closeOnStopSignals(form1);
-        form1.show();
-        if (!form1.loaded()) return 0;
-        start.serve(form1, channel.get());
-        return QApplication::exec();
+        status = qt::runMainForm(form1, runtime, start, channel.get(), unloaded);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: %s\n", failure.what());
         return 1;
     }
+    if (unloaded) qt::endAfterUnload(status, channel);
+    return status;
 }
 
 }  // namespace wayland

@@ -1,7 +1,6 @@
 #include "platform/x11/x11_program.h"
 
 #include <QApplication>
-#include <QFont>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,11 +11,11 @@
 #include "app/services.h"
 #include "platform/qt/caret_rest.h"
 #include "platform/qt/ini_settings_store.h"
+#include "platform/qt/main_form_loop.h"
 #include "platform/qt/posix_file_store.h"
 #include "platform/qt/qt_pickers.h"
 #include "platform/qt/qt_runtime.h"
 #include "platform/qt/qt_system_about.h"
-#include "platform/qt/stop_signals.h"
 #include "platform/x11/x11_display_check.h"
 #include "platform/x11/x11_front_buffer.h"
 #include "platform/x11/x11_screen_source.h"
@@ -35,11 +34,6 @@ struct SaveOnDisplayLost {
     }
     ~SaveOnDisplayLost() { setSaveOnDisplayLost(nullptr); }
 };
-
-[[noreturn]] void endNow(int status) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
 
 }  // namespace
 
@@ -61,13 +55,7 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     // The channel's notifiers end before the application does.
     std::unique_ptr<qt::CopyChannel> channel = std::move(start.channel);
     exitWhenDisplayLost();
-    QApplication::setApplicationName(QStringLiteral("grab"));
-    // The process ends when its last form is unloaded, not when a window closes.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // The layout's captions are measured for a 9 point font.
-    QFont font = QApplication::font();
-    font.setPointSizeF(9);
-    QApplication::setFont(font);
+    qt::setApplicationDefaults();
     const qt::CaretRest caretRest;
 
     int status = 0;
@@ -76,10 +64,7 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         qt::QtRuntime runtime;
         runtime.raiseThroughDesktop = activateThroughWindowManager;
         X11ScreenSource screen;
-        runtime.primaryMonitorPixels = [&screen] {
-            const capture::WindowRect m = screen.primaryMonitor();
-            return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
-        };
+        runtime.primaryMonitorPixels = [&screen] { return qt::toQRect(screen.primaryMonitor()); };
         runtime.placeInDevicePixels = placeInXPixels;
         X11FrontBuffer frontBuffer;
         qt::PosixFileStore files;
@@ -96,27 +81,12 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
                 settings::SaveFormState(form1, store, settings::ApplicationName(runtime));
             }
         });
-        // Closing the main window ends the program, whatever else is still loaded.
-        runtime.onFormUnloaded = [&form1] {
-            if (!form1.loaded()) QCoreApplication::quit();
-        };
-        const auto stopNotifier = qt::closeOnStopSignals(form1);
-        form1.show();
-        if (!form1.loaded()) return 0;
-        start.serve(form1, channel.get());
-        status = QApplication::exec();
-        unloaded = !form1.loaded();
+        status = qt::runMainForm(form1, runtime, start, channel.get(), unloaded);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: %s\n", failure.what());
         return 1;
     }
-    // The main window has unloaded: its files are written and the settings saved. What Qt
-    // tears down after that, such as the thread pool a file dialog's folder model used, kept
-    // the process alive for up to two seconds with no window left.
-    if (unloaded) {
-        channel.reset();
-        endNow(status);
-    }
+    if (unloaded) qt::endAfterUnload(status, channel);
     return status;
 }
 
