@@ -43,7 +43,7 @@ void HookModule::remove(HookHandle& handle) {
 
 std::int16_t HookModule::ModifierMask() {
     const auto held = [this](int virtualKey) {
-        return (static_cast<std::uint16_t>(hooks_.keyState(virtualKey)) & 0x8000u) != 0;
+        return (hooks_.keyState(virtualKey) & KeyHeld) != 0;
     };
     std::int16_t mask = 0;
     if (held(VkControl)) mask |= CtrlBit;

@@ -14,6 +14,13 @@ using HookHandle = std::intptr_t;
 
 enum class HookType { Keyboard = 13, Mouse = 14 };
 
+// The keyboard hook's message numbers.
+inline constexpr std::uintptr_t WmKeyDown = 0x100;
+inline constexpr std::uintptr_t WmKeyUp = 0x101;
+
+// What keyState() answers for a held key: bit 15 set.
+inline constexpr std::int16_t KeyHeld = static_cast<std::int16_t>(0x8000);
+
 // KBDLLHOOKSTRUCT, field for field.
 struct KeyboardEvent {
     std::uint32_t vkCode = 0;
@@ -34,10 +41,11 @@ struct MouseEvent {
 
 // A hook procedure: nCode, wParam (the message number) and lParam (points to the event
 // record of the hook's type). It returns nonzero to consume the event.
-using HookProc = std::function<std::intptr_t(int nCode, std::uintptr_t wParam, std::intptr_t lParam)>;
+using HookProc =
+    std::function<std::intptr_t(int nCode, std::uintptr_t wParam, std::intptr_t lParam)>;
 
 class InputHooks {
-public:
+  public:
     virtual ~InputHooks() = default;
 
     // Installs a hook for the whole desktop; 0 when it cannot be installed.

@@ -9,23 +9,20 @@
 #include "forms/failure.h"
 #include "platform/wayland/selection_overlay.h"
 #include "platform/wayland/wayland_screen_source.h"
+#include "selection/hook_module.h"
+#include "selection/hotkey_dispatch.h"
 
 namespace wayland {
 
 namespace {
 
-constexpr std::uintptr_t WmKeyDown = 0x100;
-constexpr std::uintptr_t WmKeyUp = 0x101;
-constexpr std::uint32_t VkF9 = 120;
-constexpr std::uint32_t VkF11 = 122;
-constexpr int VkShift = 0x10;
-constexpr int VkControl = 0x11;
-constexpr int VkMenu = 0x12;
-constexpr std::int16_t KeyHeld = static_cast<std::int16_t>(0x8000);
+using selection::KeyHeld;
+using selection::WmKeyDown;
+using selection::WmKeyUp;
 
 std::uint32_t virtualKeyOf(int qtKey) {
-    if (qtKey == Qt::Key_F9) return VkF9;
-    if (qtKey == Qt::Key_F11) return VkF11;
+    if (qtKey == Qt::Key_F9) return selection::VkF9;
+    if (qtKey == Qt::Key_F11) return selection::VkF11;
     return 0;
 }
 
@@ -58,9 +55,9 @@ std::intptr_t WaylandInputHooks::callNext(selection::HookHandle, int, std::uintp
 
 std::int16_t WaylandInputHooks::keyState(int virtualKey) {
     Qt::KeyboardModifier bit = Qt::NoModifier;
-    if (virtualKey == VkShift) bit = Qt::ShiftModifier;
-    if (virtualKey == VkControl) bit = Qt::ControlModifier;
-    if (virtualKey == VkMenu) bit = Qt::AltModifier;
+    if (virtualKey == selection::VkShift) bit = Qt::ShiftModifier;
+    if (virtualKey == selection::VkControl) bit = Qt::ControlModifier;
+    if (virtualKey == selection::VkMenu) bit = Qt::AltModifier;
     return modifiers_.testFlag(bit) && bit != Qt::NoModifier ? KeyHeld : std::int16_t{0};
 }
 

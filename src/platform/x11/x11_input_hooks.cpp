@@ -1,10 +1,12 @@
 // clang-format off
-// Qt before Xlib: Xlib's macros (None, Bool, Status) break Qt's headers.
+// Qt and the model before Xlib: Xlib's macros (None, Bool, Status) break their headers.
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 
+#include "selection/hook_module.h"
+#include "selection/hotkey_dispatch.h"
 #include "platform/x11/x11_input_hooks.h"
 
 #include <X11/XKBlib.h>
@@ -18,14 +20,9 @@ namespace x11 {
 
 namespace {
 
-constexpr std::uintptr_t WM_KEYDOWN = 0x100;
-constexpr std::uintptr_t WM_KEYUP = 0x101;
-constexpr std::uint32_t VK_F9 = 120;
-constexpr std::uint32_t VK_F11 = 122;
-constexpr int VK_SHIFT = 0x10;
-constexpr int VK_CONTROL = 0x11;
-constexpr int VK_MENU = 0x12;
-constexpr std::int16_t KeyHeld = static_cast<std::int16_t>(0x8000);
+using selection::KeyHeld;
+constexpr std::uint32_t VkF9 = selection::VkF9;
+constexpr std::uint32_t VkF11 = selection::VkF11;
 constexpr std::uint32_t WheelDelta = 120;
 constexpr unsigned int PointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
@@ -70,7 +67,7 @@ std::vector<unsigned int> lockCombinations(Display* display) {
     return combinations;
 }
 
-const char* keyName(std::uint32_t virtualKey) { return virtualKey == VK_F9 ? "F9" : "F11"; }
+const char* keyName(std::uint32_t virtualKey) { return virtualKey == VkF9 ? "F9" : "F11"; }
 
 }  // namespace
 
@@ -108,7 +105,7 @@ X11InputHooks::X11InputHooks(const std::shared_ptr<XConnection>& sameDisplay)
       display_(connection_->display()),
       root_(connection_->root()) {
     keyCodes_ = {XKeysymToKeycode(display_, XK_F9), XKeysymToKeycode(display_, XK_F11)};
-    virtualKeys_ = {VK_F9, VK_F11};
+    virtualKeys_ = {VkF9, VkF11};
     keyGrabbed_.assign(keyCodes_.size(), false);
     heldElsewhere_.assign(keyCodes_.size(), false);
     toldOnStderr_.assign(keyCodes_.size(), false);
@@ -258,9 +255,9 @@ std::intptr_t X11InputHooks::callNext(selection::HookHandle, int, std::uintptr_t
 
 std::int16_t X11InputHooks::keyState(int virtualKey) {
     unsigned int mask = 0;
-    if (virtualKey == VK_SHIFT) mask = ShiftMask;
-    if (virtualKey == VK_CONTROL) mask = ControlMask;
-    if (virtualKey == VK_MENU) mask = Mod1Mask;
+    if (virtualKey == selection::VkShift) mask = ShiftMask;
+    if (virtualKey == selection::VkControl) mask = ControlMask;
+    if (virtualKey == selection::VkMenu) mask = Mod1Mask;
     return (lastState_ & mask) != 0 ? KeyHeld : std::int16_t{0};
 }
 
@@ -289,13 +286,14 @@ void X11InputHooks::dispatch(const XEvent& event) {
     if (event.type == KeyPress || event.type == KeyRelease) {
         const KeyCode code = static_cast<KeyCode>(event.xkey.keycode);
         selection::KeyboardEvent record;
-        if (code == keyCodes_[0]) record.vkCode = VK_F9;
-        if (code == keyCodes_[1]) record.vkCode = VK_F11;
+        if (code == keyCodes_[0]) record.vkCode = VkF9;
+        if (code == keyCodes_[1]) record.vkCode = VkF11;
         if (record.vkCode == 0) return;
         record.scanCode = code;
         record.time = static_cast<std::uint32_t>(event.xkey.time);
         lastState_ = event.xkey.state;
-        deliver(selection::HookType::Keyboard, event.type == KeyPress ? WM_KEYDOWN : WM_KEYUP,
+        deliver(selection::HookType::Keyboard,
+                event.type == KeyPress ? selection::WmKeyDown : selection::WmKeyUp,
                 reinterpret_cast<std::intptr_t>(&record));
         return;
     }
