@@ -17,7 +17,6 @@
 #include "platform/qt/qt_pickers.h"
 #include "platform/qt/qt_system_about.h"
 #include "platform/wayland/selection_overlay.h"
-#include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_front_buffer.h"
 #include "platform/wayland/wayland_input_hooks.h"
 #include "platform/wayland/wayland_runtime.h"
@@ -49,10 +48,11 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         if (!screen.whyUnavailable().empty()) {
             std::fprintf(stderr, "grab: no screen source: %s\n", screen.whyUnavailable().c_str());
         }
-        if (swaySocketPath().empty()) {
+        if (!screen.knowsWindows()) {
             std::fprintf(stderr,
                          "grab: this desktop tells no program where its windows are: the "
-                         "active window cannot be captured (only sway's IPC is known)\n");
+                         "active window cannot be captured (only sway's IPC and KWin's "
+                         "scripting are known)\n");
         }
         WaylandInputHooks* hooksForOverlay = nullptr;
         SelectionOverlay overlay(

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "forms/failure.h"
+#include "platform/wayland/kwin_screenshot.h"
+#include "platform/wayland/kwin_windows.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/screencopy_reader.h"
 #include "platform/wayland/sway_ipc.h"
@@ -26,6 +28,7 @@ bool portalAsked() {
 }  // namespace
 
 WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
+    if (swaySocket_.empty() && KWinWindows::offered()) kwinWindows_ = std::make_unique<KWinWindows>();
     try {
         connection_ = std::make_unique<WaylandConnection>();
     } catch (const std::exception& failure) {
@@ -36,12 +39,17 @@ WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
         reader_ = std::make_unique<ScreencopyReader>(*connection_);
         return;
     }
+    // KWin's own interface needs no dialog, unlike the portal in front of it.
+    if (KWinScreenshot::offered()) {
+        kwinScreenshot_ = std::make_unique<KWinScreenshot>();
+        return;
+    }
     if (PortalScreenshot::offered()) {
         portal_ = std::make_unique<PortalScreenshot>();
         return;
     }
     unavailable_ = "this compositor offers no screen source grab can use (no wlr-screencopy, "
-                   "no Screenshot portal)";
+                   "no KWin screenshot interface, no Screenshot portal)";
 }
 
 WaylandScreenSource::~WaylandScreenSource() = default;
@@ -66,8 +74,12 @@ std::vector<PixelRect> portalRects(std::vector<LogicalOutput> places, int width,
 void WaylandScreenSource::readDesktop() {
     if (reader_) {
         reader_->read(desktop_, rects_);
-    } else if (portal_) {
-        portal_->read(desktop_);
+    } else if (kwinScreenshot_ || portal_) {
+        if (kwinScreenshot_) {
+            kwinScreenshot_->read(desktop_);
+        } else {
+            portal_->read(desktop_);
+        }
         connection_->roundtrip();
         rects_ = portalRects(connection_->places(), desktop_.width(), desktop_.height());
     } else {
@@ -113,11 +125,31 @@ capture::WindowRect WaylandScreenSource::virtualScreen() {
     return {0, 0, bounds.width, bounds.height};
 }
 
+bool WaylandScreenSource::knowsWindows() const { return !swaySocket_.empty() || kwinWindows_; }
+
 forms::NativeHandle WaylandScreenSource::foregroundWindow() {
+    if (kwinWindows_) {
+        std::optional<KWinWindow> window;
+        forms::goOn([&] { window = kwinWindows_->active(); });
+        return window ? kwinWindows_->handleOf(window->id) : 0;
+    }
     if (swaySocket_.empty()) return 0;
     std::optional<SwayWindow> window;
     forms::goOn([&] { window = focusedWindow(swayRequest(swaySocket_, SwayGetTree)); });
     return window ? static_cast<forms::NativeHandle>(window->id) : 0;
+}
+
+std::optional<SwayWindow> WaylandScreenSource::findWindow(forms::NativeHandle window) {
+    if (kwinWindows_) {
+        const std::optional<KWinWindow> found = kwinWindows_->byHandle(window);
+        if (!found) return std::nullopt;
+        // KWin places windows in logical units; the picture is in device pixels.
+        readIfNeeded();
+        return SwayWindow{window, toDesktopPixels(found->outer, placesAtRead_, rects_),
+                          toDesktopPixels(found->content, placesAtRead_, rects_)};
+    }
+    if (swaySocket_.empty()) throw forms::Failure("this desktop tells no program where its windows are");
+    return windowById(swayRequest(swaySocket_, SwayGetTree), window);
 }
 
 capture::WindowRect WaylandScreenSource::windowRect(forms::NativeHandle window) {
@@ -125,9 +157,9 @@ capture::WindowRect WaylandScreenSource::windowRect(forms::NativeHandle window) 
         const PixelRect bounds = desktopBounds();
         return {0, 0, bounds.width, bounds.height};
     }
-    if (window <= 0 || swaySocket_.empty()) return {};
+    if (window <= 0 || !knowsWindows()) return {};
     std::optional<SwayWindow> found;
-    forms::goOn([&] { found = windowById(swayRequest(swaySocket_, SwayGetTree), window); });
+    forms::goOn([&] { found = findWindow(window); });
     return found ? found->outer : capture::WindowRect{};
 }
 
@@ -136,9 +168,7 @@ void WaylandScreenSource::copy(forms::NativeHandle window, capture::DcKind dc, i
     std::int64_t originX = 0;
     std::int64_t originY = 0;
     if (window != DesktopHandle) {
-        if (swaySocket_.empty()) throw forms::Failure("no window is known outside sway");
-        const std::optional<SwayWindow> found =
-            windowById(swayRequest(swaySocket_, SwayGetTree), window);
+        const std::optional<SwayWindow> found = findWindow(window);
         if (!found) throw forms::Failure("the window is gone");
         const capture::WindowRect& dcRect = dc == capture::DcKind::Window ? found->outer : found->content;
         originX = dcRect.left;

@@ -1,17 +1,22 @@
 // The screen source on Wayland: the desktop is every output stitched in layout pixels, read
-// over screencopy, else through the Screenshot portal; the foreground window and its rectangle come from sway's IPC. During a
-// selection the desktop is frozen as it was at its start, and copies read that picture.
+// over screencopy, else through KWin's screenshot interface, else through the Screenshot
+// portal; the foreground window and its rectangle come from sway's IPC or a KWin script.
+// During a selection the desktop is frozen as it was at its start, and copies read that picture.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/screen_source.h"
 #include "platform/wayland/output_layout.h"
+#include "platform/wayland/sway_tree.h"
 
 namespace wayland {
 
+class KWinScreenshot;
+class KWinWindows;
 class PortalScreenshot;
 class ScreencopyReader;
 class WaylandConnection;
@@ -40,6 +45,8 @@ class WaylandScreenSource : public capture::ScreenSource {
 
     // Empty when screencopy is there.
     const std::string& whyUnavailable() const { return unavailable_; }
+    // Whether the compositor tells where windows are (sway's IPC, KWin's scripting).
+    bool knowsWindows() const;
     // The outputs' rectangles in desktop pixels as of the last read (read now if none yet).
     const std::vector<PixelRect>& outputRects();
     PixelRect desktopBounds();
@@ -55,9 +62,13 @@ class WaylandScreenSource : public capture::ScreenSource {
   private:
     void readDesktop();
     void readIfNeeded();
+    // The window's rectangles in desktop pixels, from sway or KWin; none when it is gone.
+    std::optional<SwayWindow> findWindow(forms::NativeHandle window);
 
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<ScreencopyReader> reader_;
+    std::unique_ptr<KWinScreenshot> kwinScreenshot_;
+    std::unique_ptr<KWinWindows> kwinWindows_;
     std::unique_ptr<PortalScreenshot> portal_;
     std::string unavailable_;
     std::string swaySocket_;
