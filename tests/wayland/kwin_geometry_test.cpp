@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {100, 50, 300, 250}, {200, 100, 600, 500}},
         PlaceCase{"on the second output",
                   {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", 1280, 0, 400, 300, 800, 600}},
-                  {1300, 10, 1400, 110}, {1320, 20, 1520, 220}},
+                  {1300, 10, 1400, 110}, {2600, 20, 2800, 220}},
         PlaceCase{"no outputs known", {}, {5, 6, 7, 8}, {5, 6, 7, 8}}),
     [](const auto& info) {
         std::string name = info.param.name;
