@@ -86,7 +86,9 @@ class StandIn : public QObject, protected QDBusContext {
         script_ = std::make_unique<QTemporaryFile>(QStringLiteral("/tmp/grab-standin-XXXXXX.js"));
         if (!script_->open()) return false;
         script_->write(QStringLiteral(
-                           "const shown = workspace.clientList().map(c => c.caption).join('|');\n"
+                           "const active = workspace.activeClient;\n"
+                           "const shown = workspace.clientList().map(c => c.caption).join('|') +\n"
+                           "    ' active=' + (active ? active.caption : '');\n"
                            "callDBus('%1', '/standin', 'org.grab.StandIn', 'captions', shown);\n")
                            .arg(bus.baseService())
                            .toUtf8());

@@ -6,51 +6,12 @@
 # without it F9 and F11 reach the focused window.
 set -euo pipefail
 
-session_user=grab-wayland
-here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+session_script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+# shellcheck source=session_user.sh
+source "$(dirname "$session_script")/session_user.sh"
 
-not_run() {
-    echo "not run: $*" >&2
-    exit 77
-}
-
-# The session user must reach the program it runs: each folder above it that the user cannot
-# enter gets search permission (x, nothing readable) for it, through an ACL where there is
-# setfacl, else for everyone. A build under /root needs this.
-let_user_reach() {
-    local dir="" part
-    local -a parts
-    IFS=/ read -r -a parts <<<"$(dirname "$(readlink -f "$1")")"
-    for part in "${parts[@]}"; do
-        [[ -z $part ]] && continue
-        dir+=/$part
-        runuser -u "$session_user" -- test -x "$dir" && continue
-        { command -v setfacl >/dev/null && setfacl -m "u:$session_user:x" "$dir"; } ||
-            chmod o+x "$dir"
-        echo "sway_session: $session_user may now search $dir" >&2
-    done
-}
-
-outer() {
+session_check() {
     command -v sway >/dev/null || not_run "sway is not installed"
-    command -v dbus-run-session >/dev/null || not_run "dbus-run-session is not installed"
-    runtime=$(mktemp -d /tmp/grab-wayland-XXXXXX)
-    trap 'rm -rf "$runtime"' EXIT
-    if [[ $(id -u) -eq 0 ]]; then
-        # Sessions start side by side: one of them makes the user.
-        flock /tmp/grab-wayland-user.lock sh -c \
-            'id "$1" >/dev/null 2>&1 || useradd -m -s /bin/sh "$1"' sh "$session_user"
-        chown "$session_user:" "$runtime"
-        chmod 700 "$runtime"
-        [[ $1 == */* ]] && let_user_reach "$1"
-        runuser -u "$session_user" -- env -i PATH="$PATH" HOME="/home/$session_user" \
-            LANG=C.UTF-8 GRAB_BIN="${GRAB_BIN:-}" GRAB_SESSION_RUNTIME="$runtime" \
-            dbus-run-session -- "$here" --inner "$@"
-    else
-        chmod 700 "$runtime"
-        env -u WAYLAND_DISPLAY -u DISPLAY -u SWAYSOCK GRAB_SESSION_RUNTIME="$runtime" \
-            dbus-run-session -- "$here" --inner "$@"
-    fi
 }
 
 inner() {
@@ -104,14 +65,4 @@ CONFIG
     return "$status"
 }
 
-for argument in "$@"; do
-    # Listing a test program's cases needs no session.
-    [[ $argument == --gtest_list_tests ]] && exec "$@"
-done
-
-if [[ ${1:-} == --inner ]]; then
-    shift
-    inner "$@"
-else
-    outer "$@"
-fi
+session_main "$@"

@@ -1,0 +1,242 @@
+// The real grab in a KWin session (kwin_wayland --virtual): the active window's place from
+// KWin itself, asked by the test with a KWin script of its own that prints into KWin's log.
+// KWin composites with QPainter here and then offers no screenshot interface, so the pixels
+// come from a stand-in for it whose every pixel tells its place: a saved picture shows exactly
+// which rectangle grab took. Captures are started by `grab --action once`: KWin lets no client
+// type keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "session_tools.h"
+
+namespace wayland_e2e {
+namespace {
+
+constexpr int LayoutWidth = 1280;
+constexpr int LayoutHeight = 720;
+// KWin shows captions without their trailing blanks.
+const std::string GrabCaption = "Hemrit的抓屏器";
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct ShownWindow {
+    Rect frame;   // title bar and borders included
+    Rect buffer;  // the client's surface
+};
+
+// The stand-in's picture: red = x mod 256, green = y mod 256, blue = the high bits of both.
+Image positionPicture(const Rect& rect) {
+    Image image{rect.width, rect.height, {}};
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x) {
+            image.pixels.push_back((static_cast<std::uint32_t>(x & 0xFF) << 16) |
+                                   (static_cast<std::uint32_t>(y & 0xFF) << 8) |
+                                   static_cast<std::uint32_t>(((x >> 8) & 0x0F) | (((y >> 8) & 0x0F) << 4)));
+        }
+    }
+    return image;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class KWinScenarios : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* log = std::getenv("GRAB_KWIN_LOG");
+        if (!log || !std::getenv("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "not run: no KWin session (these tests run through kwin_session.sh)";
+        }
+        kwinLog_ = log;
+        char pattern[] = "/tmp/grab-kwin-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        out_ = home_ + "/out/";
+        std::filesystem::create_directories(out_);
+    }
+    void TearDown() override {
+        grab_.reset();
+        pattern_.reset();
+        standIn_.reset();
+        if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
+    }
+
+    void startStandIn() {
+        standIn_ = std::make_unique<Child>(std::vector<std::string>{
+            GRAB_KWIN_STANDIN, "--width", std::to_string(LayoutWidth), "--height",
+            std::to_string(LayoutHeight), "--log", home_ + "/captures.log"});
+        ASSERT_TRUE(standIn_->waitForLine("ready", kEventually)) << "the stand-in did not start";
+    }
+
+    void startPattern() {
+        pattern_ = std::make_unique<Child>(std::vector<std::string>{GRAB_PATTERN_WINDOW},
+                                           std::vector<std::string>{"QT_QPA_PLATFORM=wayland"});
+        ASSERT_TRUE(pattern_->waitForLine("painted 0", kEventually))
+            << "the pattern window did not paint";
+    }
+
+    void startGrab(const std::string& settings) {
+        std::filesystem::create_directories(home_ + "/.config/Vorlik");
+        std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
+            << "[Form1]\nP=" << out_ << "\nChOp=0\n"
+            << settings;
+        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
+                                        std::vector<std::string>{"HOME=" + home_},
+                                        home_ + "/grab.err");
+        ASSERT_TRUE(waitFor(30, [&] { return windows().count(GrabCaption) == 1; }))
+            << "grab's main window did not come up: " << errors();
+    }
+
+    // What `grab --action once` does: 开始抓取 in the running copy.
+    void once() {
+        Child action({GRAB_EXECUTABLE, "--action", "once"}, {"HOME=" + home_});
+        ASSERT_EQ(action.waitForExit(kEventually), 0) << "grab --action once failed";
+    }
+
+    // The windows KWin shows, by caption, read with a script that prints into KWin's log.
+    std::map<std::string, ShownWindow> windows() {
+        const std::string tag = "grab-probe-" + std::to_string(++probes_);
+        const std::string script = home_ + "/" + tag + ".js";
+        std::ofstream(script) << "const all = workspace.clientList();\n"
+                                 "for (let i = 0; i < all.length; ++i) {\n"
+                                 "    const c = all[i], f = c.frameGeometry, b = c.bufferGeometry;\n"
+                                 "    print('" << tag << "\\t' + c.caption + '\\t' + [f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height].join(' '));\n"
+                                 "}\n"
+                                 "print('" << tag << "\\tend');\n";
+        const std::string kwin = "--dest=org.kde.KWin";
+        run({"dbus-send", "--session", "--print-reply", kwin, "/Scripting",
+             "org.kde.kwin.Scripting.loadScript", "string:" + script, "string:" + tag});
+        run({"dbus-send", "--session", "--print-reply", kwin, "/Scripting",
+             "org.kde.kwin.Scripting.start"});
+        std::map<std::string, ShownWindow> shown;
+        waitFor(kEventually, [&] {
+            return fileText(kwinLog_).find(tag + "\tend") != std::string::npos;
+        });
+        run({"dbus-send", "--session", "--print-reply", kwin, "/Scripting",
+             "org.kde.kwin.Scripting.unloadScript", "string:" + tag});
+        std::istringstream log(fileText(kwinLog_));
+        for (std::string line; std::getline(log, line);) {
+            const std::string prefix = "js: " + tag + "\t";
+            if (line.rfind(prefix, 0) != 0) continue;
+            std::istringstream fields(line.substr(prefix.size()));
+            std::string caption, geometry;
+            if (!std::getline(fields, caption, '\t') || !std::getline(fields, geometry)) continue;
+            ShownWindow window;
+            std::istringstream numbers(geometry);
+            numbers >> window.frame.x >> window.frame.y >> window.frame.width >>
+                window.frame.height >> window.buffer.x >> window.buffer.y >>
+                window.buffer.width >> window.buffer.height;
+                    shown[caption] = window;
+        }
+        return shown;
+    }
+
+    // What grab said, and what the stand-in served, for a failure's message.
+    std::string errors() const {
+        return "grab said: " + fileText(home_ + "/grab.err") +
+               "; captures served: " + std::to_string(capturesSeen().size()) +
+               "; files saved: " + std::to_string(files().size());
+    }
+
+    std::optional<Image> capture(int number) {
+        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+        if (!waitFor(kEventually, [&] { return std::filesystem::exists(path); })) {
+            return std::nullopt;
+        }
+        std::optional<Image> image;
+        // Whole once it reads: the file is written in one go, but may be caught midway.
+        waitFor(kEventually, [&] { return (image = readBmpFile(path)).has_value(); });
+        return image;
+    }
+
+    // The captions KWin showed at each capture the stand-in served.
+    std::vector<std::string> capturesSeen() const {
+        std::vector<std::string> lines;
+        std::istringstream log(fileText(home_ + "/captures.log"));
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::string kwinLog_;
+    std::string home_;
+    std::string out_;
+    int probes_ = 0;
+    std::unique_ptr<Child> standIn_;
+    std::unique_ptr<Child> pattern_;
+    std::unique_ptr<Child> grab_;
+};
+
+TEST_F(KWinScenarios, OnceActiveWindowIsThePatternWindowWithItsDecorations) {
+    startStandIn();
+    startPattern();
+    startGrab("Check1=0\nOp1=true\n");
+    once();
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    const auto shown = windows();
+    ASSERT_EQ(shown.count("pattern"), 1u);
+    const ShownWindow& pattern = shown.at("pattern");
+    // KWin's decoration: a title bar above the pattern's own pixels.
+    EXPECT_GT(pattern.buffer.y - pattern.frame.y, 0);
+    EXPECT_EQ(firstDifference(*saved, positionPicture(pattern.frame)), "")
+        << "saved " << saved->width << "x" << saved->height << ", frame at " << pattern.frame.x
+        << "," << pattern.frame.y << " " << pattern.frame.width << "x" << pattern.frame.height;
+    // The pattern active and grab hidden while the pictures were taken; grab back after.
+    const auto seen = capturesSeen();
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& line : seen) {
+        EXPECT_EQ(line.find(GrabCaption), std::string::npos) << line;
+        EXPECT_NE(line.find("active=pattern"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 1; }))
+        << "the main window did not come back";
+}
+
+TEST_F(KWinScenarios, OnceWholeScreenIsTheWorkspaceWithoutTheMainWindow) {
+    startStandIn();
+    startGrab("Check1=0\nOp0=true\n");
+    once();
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, positionPicture({0, 0, LayoutWidth, LayoutHeight})), "");
+    const auto seen = capturesSeen();
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& line : seen) EXPECT_EQ(line.find(GrabCaption), std::string::npos) << line;
+    EXPECT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 1; }))
+        << "the main window did not come back";
+}
+
+// KWin as it runs here, without its screenshot interface (and no portal back end that
+// serves KDE): the capture runs, the main window hides and comes back, and no file is saved
+// rather than a black picture.
+TEST_F(KWinScenarios, WithoutAScreenSourceNothingIsSaved) {
+    startGrab("Check1=0\nOp0=true\n");
+    once();
+    EXPECT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 0; }))
+        << "the main window did not hide";
+    EXPECT_TRUE(waitFor(30, [&] { return windows().count(GrabCaption) == 1; }))
+        << "the main window did not come back";
+    EXPECT_TRUE(files().empty());
+}
+
+}  // namespace
+}  // namespace wayland_e2e
