@@ -19,8 +19,18 @@ if(WIN32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     include(GNUInstallDirs)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/grab.desktop
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # The entry names the program by its installed path: KWin grants its screenshot interface
+    # to the program whose entry lists it, matched by that path. The path is known only when
+    # installing, to a package's prefix or to another.
+    install(CODE "
+        file(READ \"${PROJECT_SOURCE_DIR}/packaging/grab.desktop\" entry)
+        string(REGEX REPLACE \"(^|\\n)Exec=grab\" \"\\\\1Exec=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/grab\"
+               entry \"\${entry}\")
+        set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+        message(STATUS \"Installing: \${folder}/grab.desktop\")
+        file(MAKE_DIRECTORY \"\${folder}\")
+        file(WRITE \"\${folder}/grab.desktop\" \"\${entry}\")
+    ")
     install(FILES ${PROJECT_SOURCE_DIR}/resources/grab.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
     foreach(size 16x16 32x32 48x48 64x64 128x128)
@@ -49,6 +59,9 @@ else()
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
     set(CPACK_GENERATOR DEB)
+    # The package is staged under DESTDIR with its own prefix, so what is installed sees /usr.
+    set(CPACK_SET_DESTDIR ON)
+    set(CPACK_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
