@@ -16,6 +16,7 @@
 #include "platform/qt/posix_file_store.h"
 #include "platform/qt/qt_pickers.h"
 #include "platform/qt/qt_system_about.h"
+#include "platform/wayland/portal_shortcuts.h"
 #include "platform/wayland/selection_overlay.h"
 #include "platform/wayland/wayland_front_buffer.h"
 #include "platform/wayland/wayland_input_hooks.h"
@@ -73,6 +74,10 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
 
         app::Form1 form1(services);
         overlay.setStatusText([&form1] { return form1.statusLine().caption(); });
+        PortalShortcuts shortcuts([&form1](const std::string& id) {
+            form1.perform(id == "region" ? app::Action::Region : app::Action::Toggle);
+        });
+        shortcuts.start();
         status = qt::runMainForm(form1, runtime, start, channel.get(), unloaded);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: %s\n", failure.what());
