@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 // wl_shm formats.
 constexpr std::uint32_t Xrgb = 1;
 constexpr std::uint32_t Xbgr = 0x34324258;
+constexpr std::uint32_t Bgrx = 0x34325842;
 constexpr std::uint32_t Rgb565 = 0x36314752;
 
 // A 2x2 frame of known words, rows padded to a 12-byte stride.
@@ -78,6 +79,7 @@ TEST(PlaceFrame, CopiesRowsOfEachFormatAtTheirPlace) {
     const std::vector<Case> cases = {
         {"xrgb", frame.view(Xrgb), 0, 0, {0x112233, 0x445566, 0, 0x778899, 0xAABBCC, 0}},
         {"xbgr", frame.view(Xbgr), 0, 0, {0x332211, 0x665544, 0, 0x998877, 0xCCBBAA, 0}},
+        {"bgrx", frame.view(Bgrx), 0, 0, {0x221100, 0x554400, 0, 0x887700, 0xBBAA00, 0}},
         {"y inverted", frame.view(Xrgb, true), 0, 0,
          {0x778899, 0xAABBCC, 0, 0x112233, 0x445566, 0}},
         {"clipped right", frame.view(Xrgb), 2, 0, {0, 0, 0x112233, 0, 0, 0x778899}},

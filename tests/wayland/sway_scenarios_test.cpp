@@ -412,7 +412,8 @@ TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
 }
 
 // The Screenshot portal (here the wlroots one, which needs PipeWire) serves where screencopy
-// is not offered; GRAB_SCREEN_SOURCE=portal makes grab skip screencopy.
+// is not offered; GRAB_SCREEN_SOURCE=screenshot makes grab use it alone (the wlroots ScreenCast
+// portal needs a GPU).
 class SwayPortal : public SwayScenarios {
   protected:
     void SetUp() override {
@@ -427,7 +428,7 @@ class SwayPortal : public SwayScenarios {
 
 TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     startPattern();
-    startGrab("Check1=0\nOp0=true\n", {"GRAB_SCREEN_SOURCE=portal"});
+    startGrab("Check1=0\nOp0=true\n", {"GRAB_SCREEN_SOURCE=screenshot"});
     EXPECT_EQ(errors().find("no screen source"), std::string::npos) << errors();
     const auto before = grim();
     ASSERT_TRUE(before);

@@ -16,20 +16,31 @@ constexpr std::uint32_t ShmArgb8888 = 0;
 constexpr std::uint32_t ShmXrgb8888 = 1;
 constexpr std::uint32_t ShmXbgr8888 = 0x34324258;
 constexpr std::uint32_t ShmAbgr8888 = 0x34324241;
+constexpr std::uint32_t ShmBgrx8888 = 0x34325842;
+constexpr std::uint32_t ShmBgra8888 = 0x34324142;
+
+// How a source word becomes 0x00RRGGBB.
+enum class Layout { Same, SwapRedBlue, Reversed };
 
 int scaled(int logical, int pixels, int logicalExtent) {
     if (logicalExtent <= 0) return logical;
     return static_cast<int>(std::lround(static_cast<double>(logical) * pixels / logicalExtent));
 }
 
-void copyRow(const std::uint32_t* from, std::uint32_t* to, int count, bool swapRedBlue) {
-    if (!swapRedBlue) {
-        std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t p = from[i];
-        to[i] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+void copyRow(const std::uint32_t* from, std::uint32_t* to, int count, Layout layout) {
+    switch (layout) {
+        case Layout::Same:
+            std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
+            return;
+        case Layout::SwapRedBlue:
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t p = from[i];
+                to[i] = ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+            }
+            return;
+        case Layout::Reversed:
+            for (int i = 0; i < count; ++i) to[i] = __builtin_bswap32(from[i]) & 0x00FFFFFFu;
+            return;
     }
 }
 
@@ -64,14 +75,18 @@ PixelRect desktopBounds(const std::vector<PixelRect>& rects) {
 }
 
 void placeFrame(const FrameView& frame, int x, int y, capture::Picture& desktop) {
-    bool swap = false;
+    Layout layout = Layout::Same;
     switch (frame.format) {
         case ShmArgb8888:
         case ShmXrgb8888:
             break;
         case ShmXbgr8888:
         case ShmAbgr8888:
-            swap = true;
+            layout = Layout::SwapRedBlue;
+            break;
+        case ShmBgrx8888:
+        case ShmBgra8888:
+            layout = Layout::Reversed;
             break;
         default:
             throw forms::Failure("the compositor offers an unsupported pixel format");
@@ -87,7 +102,7 @@ void placeFrame(const FrameView& frame, int x, int y, capture::Picture& desktop)
         if (frame.yInverted) sourceRow = frame.height - 1 - sourceRow;
         const auto* from = reinterpret_cast<const std::uint32_t*>(
             frame.data + static_cast<std::size_t>(sourceRow) * frame.stride);
-        copyRow(from + (left - x), desktop.row(row) + left, right - left, swap);
+        copyRow(from + (left - x), desktop.row(row) + left, right - left, layout);
     }
 }
 

@@ -128,6 +128,11 @@ std::vector<LogicalOutput> WaylandConnection::places() const {
             place.logicalWidth = output->modeWidth / output->scale;
             place.logicalHeight = output->modeHeight / output->scale;
         }
+        // Until a frame tells, the output's mode is its size in pixels.
+        if (place.pixelWidth <= 0 || place.pixelHeight <= 0) {
+            place.pixelWidth = output->modeWidth;
+            place.pixelHeight = output->modeHeight;
+        }
         places.push_back(place);
     }
     return places;

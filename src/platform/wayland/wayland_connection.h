@@ -44,7 +44,8 @@ class WaylandConnection {
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
     std::uint32_t screencopyVersion() const { return screencopyVersion_; }
     const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
-    // The outputs' places, filled from their modes where the compositor gives no logical ones.
+    // The outputs' places, filled from their modes where the compositor gives no logical ones;
+    // the pixel sizes are the modes'.
     std::vector<LogicalOutput> places() const;
 
     // Sends what is queued and handles every event the compositor has answered with.

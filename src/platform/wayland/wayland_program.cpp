@@ -17,11 +17,13 @@
 #include "platform/qt/qt_pickers.h"
 #include "platform/qt/qt_system_about.h"
 #include "platform/wayland/portal_shortcuts.h"
+#include "platform/wayland/restore_token_slot.h"
 #include "platform/wayland/selection_overlay.h"
 #include "platform/wayland/wayland_front_buffer.h"
 #include "platform/wayland/wayland_input_hooks.h"
 #include "platform/wayland/wayland_runtime.h"
 #include "platform/wayland/wayland_screen_source.h"
+#include "settings/form_state.h"
 
 namespace wayland {
 
@@ -45,7 +47,15 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
     int status = 0;
     bool unloaded = false;
     try {
-        WaylandScreenSource screen;
+        WaylandInputHooks* hooksForOverlay = nullptr;
+        SelectionOverlay overlay([&](std::uint32_t message, int x, int y,
+                                     Qt::KeyboardModifiers modifiers) {
+            if (hooksForOverlay) hooksForOverlay->mouse(message, x, y, modifiers);
+        });
+        WaylandRuntime runtime(overlay);
+        qt::IniSettingsStore store;
+        WaylandScreenSource screen(
+            RestoreTokenSlot(store, settings::ApplicationName(runtime), "ScreenCastToken"));
         if (!screen.whyUnavailable().empty()) {
             std::fprintf(stderr, "grab: no screen source: %s\n", screen.whyUnavailable().c_str());
         }
@@ -55,18 +65,11 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
                          "active window cannot be captured (only sway's IPC and KWin's "
                          "scripting are known)\n");
         }
-        WaylandInputHooks* hooksForOverlay = nullptr;
-        SelectionOverlay overlay(
-            [&](std::uint32_t message, int x, int y, Qt::KeyboardModifiers modifiers) {
-                if (hooksForOverlay) hooksForOverlay->mouse(message, x, y, modifiers);
-            });
-        WaylandRuntime runtime(overlay);
         runtime.primaryMonitorPixels = [&screen] { return qt::toQRect(screen.primaryMonitor()); };
         WaylandFrontBuffer frontBuffer(screen);
         qt::PosixFileStore files;
         WaylandInputHooks hooks(runtime, screen, overlay);
         hooksForOverlay = &hooks;
-        qt::IniSettingsStore store;
         qt::QtPickers pickers;
         qt::QtSystemAbout systemAbout(runtime);
         app::Services services{runtime, screen, frontBuffer, files,

@@ -10,6 +10,7 @@
 #include "platform/wayland/kwin_screenshot.h"
 #include "platform/wayland/kwin_windows.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/screencast_source.h"
 #include "platform/wayland/screencopy_reader.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/sway_tree.h"
@@ -19,15 +20,28 @@ namespace wayland {
 
 namespace {
 
-// GRAB_SCREEN_SOURCE=portal skips screencopy, for a compositor whose screencopy misbehaves.
-bool portalAsked() {
+// GRAB_SCREEN_SOURCE narrows the probe, for a desktop whose first source misbehaves:
+// "screencopy", "screencast" or "screenshot" alone, or "portal" for either portal.
+struct AskedSources {
+    bool screencopy = true;
+    bool screencast = true;
+    bool screenshot = true;
+};
+
+AskedSources askedSources() {
     const char* asked = std::getenv("GRAB_SCREEN_SOURCE");
-    return asked && std::string(asked) == "portal";
+    const std::string name = asked ? asked : "";
+    if (name == "screencopy") return {true, false, false};
+    if (name == "portal") return {false, true, true};
+    if (name == "screencast") return {false, true, false};
+    if (name == "screenshot") return {false, false, true};
+    return {};
 }
 
 }  // namespace
 
-WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
+WaylandScreenSource::WaylandScreenSource(RestoreTokenSlot tokens)
+    : swaySocket_(swaySocketPath()) {
     if (swaySocket_.empty() && KWinWindows::offered()) kwinWindows_ = std::make_unique<KWinWindows>();
     try {
         connection_ = std::make_unique<WaylandConnection>();
@@ -35,21 +49,28 @@ WaylandScreenSource::WaylandScreenSource() : swaySocket_(swaySocketPath()) {
         unavailable_ = failure.what();
         return;
     }
-    if (connection_->screencopy() && !portalAsked()) {
+    const AskedSources asked = askedSources();
+    if (connection_->screencopy() && asked.screencopy) {
         reader_ = std::make_unique<ScreencopyReader>(*connection_);
         return;
     }
-    // KWin's own interface needs no dialog, unlike the portal in front of it.
-    if (KWinScreenshot::offered()) {
+    // KWin's own interface needs no dialog, unlike the portals in front of it.
+    if (asked.screencopy && KWinScreenshot::offered()) {
         kwinScreenshot_ = std::make_unique<KWinScreenshot>();
         return;
     }
-    if (PortalScreenshot::offered()) {
-        portal_ = std::make_unique<PortalScreenshot>();
+    // Both portals are behind one bus name; whether it offers a ScreenCast that works shows
+    // only once its session starts, so the Screenshot portal stays ready behind it.
+    if ((asked.screencast || asked.screenshot) && PortalScreenshot::offered()) {
+        if (asked.screencast) {
+            cast_ = std::make_unique<ScreenCastSource>(ScreenCastPortal::Source::Monitor,
+                                                       std::move(tokens));
+        }
+        if (asked.screenshot) portal_ = std::make_unique<PortalScreenshot>();
         return;
     }
     unavailable_ = "this compositor offers no screen source grab can use (no wlr-screencopy, "
-                   "no KWin screenshot interface, no Screenshot portal)";
+                   "no KWin screenshot interface, no ScreenCast or Screenshot portal)";
 }
 
 WaylandScreenSource::~WaylandScreenSource() = default;
@@ -71,9 +92,38 @@ std::vector<PixelRect> portalRects(std::vector<LogicalOutput> places, int width,
     return desktopRects(places);
 }
 
+void WaylandScreenSource::readCast() {
+    std::vector<LogicalOutput> places;
+    cast_->read(desktop_, places);
+    rects_ = desktopRects(places);
+    // The streams' places name no output; the overlay finds each by its place in the layout.
+    connection_->roundtrip();
+    const std::vector<LogicalOutput> outputs = connection_->places();
+    for (LogicalOutput& place : places) {
+        for (const LogicalOutput& output : outputs) {
+            if (output.logicalX == place.logicalX && output.logicalY == place.logicalY) {
+                place.name = output.name;
+            }
+        }
+    }
+    placesAtRead_ = places;
+}
+
 void WaylandScreenSource::readDesktop() {
     if (reader_) {
         reader_->read(desktop_, rects_);
+    } else if (cast_ && (cast_->failure().empty() || !portal_)) {
+        try {
+            readCast();
+        } catch (const forms::Failure&) {
+            // A session that failed meanwhile leaves the Screenshot portal, if there is one.
+            if (!portal_ || cast_->failure().empty()) throw;
+            readDesktop();
+            return;
+        }
+        names_.clear();
+        for (const LogicalOutput& place : placesAtRead_) names_.push_back(place.name);
+        return;
     } else if (kwinScreenshot_ || portal_) {
         if (kwinScreenshot_) {
             kwinScreenshot_->read(desktop_);
@@ -91,7 +141,16 @@ void WaylandScreenSource::readDesktop() {
 }
 
 void WaylandScreenSource::readIfNeeded() {
-    if (rects_.empty()) readDesktop();
+    if (!rects_.empty()) return;
+    if (reader_ || kwinScreenshot_) return readDesktop();
+    if (!connection_) throw forms::Failure(unavailable_);
+    // A portal's picture can be seconds away (a share not yet granted, a portal still
+    // starting): the outputs' layout is known without one.
+    connection_->roundtrip();
+    placesAtRead_ = connection_->places();
+    rects_ = desktopRects(placesAtRead_);
+    names_.clear();
+    for (const LogicalOutput& place : placesAtRead_) names_.push_back(place.name);
 }
 
 const std::vector<PixelRect>& WaylandScreenSource::outputRects() {

@@ -1,6 +1,6 @@
 // The screen source on Wayland: the desktop is every output stitched in layout pixels, read
-// over screencopy, else through KWin's screenshot interface, else through the Screenshot
-// portal; the foreground window and its rectangle come from sway's IPC or a KWin script.
+// over screencopy, else through KWin's screenshot interface, else from a ScreenCast portal
+// session, else through the Screenshot portal; the foreground window and its rectangle come from sway's IPC or a KWin script.
 // During a selection the desktop is frozen as it was at its start, and copies read that picture.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "capture/screen_source.h"
 #include "platform/wayland/output_layout.h"
+#include "platform/wayland/restore_token_slot.h"
 #include "platform/wayland/sway_tree.h"
 
 namespace wayland {
@@ -18,6 +19,7 @@ namespace wayland {
 class KWinScreenshot;
 class KWinWindows;
 class PortalScreenshot;
+class ScreenCastSource;
 class ScreencopyReader;
 class WaylandConnection;
 
@@ -30,8 +32,11 @@ class WaylandScreenSource : public capture::ScreenSource {
     // The handle of the desktop: no sway window has it.
     static constexpr forms::NativeHandle DesktopHandle = -1;
 
-    // Probes the session; without a usable source, copies fail and whyUnavailable() says why.
-    WaylandScreenSource();
+    // Probes what the session offers, in this order: screencopy, KWin's screenshot interface,
+    // the ScreenCast portal (its restore token kept in tokens), the Screenshot portal. Without
+    // any, copies fail and whyUnavailable() says why. GRAB_SCREEN_SOURCE (screencopy, portal,
+    // screencast, screenshot) narrows the choice.
+    explicit WaylandScreenSource(RestoreTokenSlot tokens = {});
     ~WaylandScreenSource() override;
 
     forms::NativeHandle desktopWindow() override { return DesktopHandle; }
@@ -43,7 +48,7 @@ class WaylandScreenSource : public capture::ScreenSource {
     void copy(forms::NativeHandle window, capture::DcKind dc, int left, int top, int width,
               int height, capture::Picture& picture) override;
 
-    // Empty when screencopy is there.
+    // Empty when some source is there.
     const std::string& whyUnavailable() const { return unavailable_; }
     // Whether the compositor tells where windows are (sway's IPC, KWin's scripting).
     bool knowsWindows() const;
@@ -61,6 +66,7 @@ class WaylandScreenSource : public capture::ScreenSource {
 
   private:
     void readDesktop();
+    void readCast();
     void readIfNeeded();
     // The window's rectangles in desktop pixels, from sway or KWin; none when it is gone.
     std::optional<SwayWindow> findWindow(forms::NativeHandle window);
@@ -69,6 +75,7 @@ class WaylandScreenSource : public capture::ScreenSource {
     std::unique_ptr<ScreencopyReader> reader_;
     std::unique_ptr<KWinScreenshot> kwinScreenshot_;
     std::unique_ptr<KWinWindows> kwinWindows_;
+    std::unique_ptr<ScreenCastSource> cast_;
     std::unique_ptr<PortalScreenshot> portal_;
     std::string unavailable_;
     std::string swaySocket_;

@@ -1,0 +1,208 @@
+// The real grab on a headless GNOME compositor, whose only screen source is the ScreenCast
+// portal: its share dialog answered with the pointer through mutter's RemoteDesktop, and
+// mutter's own ScreenCast as the independent reading of the screen.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "session_tools.h"
+
+namespace wayland_e2e {
+namespace {
+
+struct Point {
+    int x, y;
+};
+
+// Where things are on the 1280x720 monitor: the portal's dialog is centred, mutter puts
+// grab's main window at the same place each time.
+constexpr Point DialogMonitorRow{640, 386};
+constexpr Point DialogShareButton{852, 232};
+constexpr Point GrabStartButton{320, 183};  // 开始抓取(2s后)
+
+class GnomeScreenCast : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("WAYLAND_DISPLAY") ||
+            !std::getenv("XDG_CURRENT_DESKTOP") ||
+            std::string(std::getenv("XDG_CURRENT_DESKTOP")) != "GNOME") {
+            GTEST_SKIP() << "not run: no GNOME session (these tests run through mutter_session.sh)";
+        }
+        char pattern[] = "/tmp/grab-gnome-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        out_ = home_ + "/out/";
+        std::filesystem::create_directories(out_);
+        std::filesystem::create_directories(home_ + "/.config/Vorlik");
+        std::ofstream(settingsPath()) << "[Form1]\nP=" << out_ << "\nChOp=0\nCheck1=0\nOp0=true\n";
+        mutter_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/python3", GRAB_MUTTER_REMOTE},
+                                          std::vector<std::string>{}, home_ + "/remote.err");
+        ASSERT_TRUE(mutter_->waitForLine("ready", 30)) << "mutter's RemoteDesktop did not start";
+    }
+    void TearDown() override {
+        grab_.reset();
+        mutter_.reset();
+        if (!home_.empty() && !(std::getenv("KEEP") && *std::getenv("KEEP"))) std::filesystem::remove_all(home_);
+    }
+
+    std::string settingsPath() const { return home_ + "/.config/Vorlik/Vorlik_grab.ini"; }
+
+    void remote(const std::string& command) {
+        mutter_->send(command);
+        const auto answer = mutter_->line(60);
+        ASSERT_TRUE(answer && *answer == "ok")
+            << command << ": " << answer.value_or("no answer");
+    }
+
+    // A left click, after the pointer has rested there: the dialog takes a press only once
+    // it has seen the pointer arrive.
+    void click(Point at) {
+        remote("move " + std::to_string(at.x - 20) + " " + std::to_string(at.y));
+        remote("move " + std::to_string(at.x) + " " + std::to_string(at.y));
+        remote("press");
+        remote("release");
+    }
+
+    std::optional<Image> screen() {
+        const std::string path = home_ + "/screen.png";
+        mutter_->send("shot " + path);
+        const auto answer = mutter_->line(60);
+        if (!answer || *answer != "ok") return std::nullopt;
+        QImage image(QString::fromStdString(path));
+        if (image.isNull()) return std::nullopt;
+        image = image.convertToFormat(QImage::Format_RGB32);
+        Image result{image.width(), image.height(), {}};
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) result.pixels.push_back(row[x] & 0xFFFFFF);
+        }
+        return result;
+    }
+
+    void startGrab() {
+        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
+                                        std::vector<std::string>{"HOME=" + home_},
+                                        home_ + "/grab.err");
+    }
+
+    // The screen once grab's main window shows (its start button drawn where mutter puts it)
+    // or, with shown false, once it is gone from there.
+    std::optional<Image> screenWithMainWindow(bool shown, const Image* without) {
+        std::optional<Image> shot;
+        const bool seen = waitFor(30, [&] {
+            shot = screen();
+            if (!shot) return false;
+            const std::uint32_t at = shot->pixel(GrabStartButton.x, GrabStartButton.y);
+            return shown ? at != without->pixel(GrabStartButton.x, GrabStartButton.y)
+                         : at == without->pixel(GrabStartButton.x, GrabStartButton.y);
+        });
+        return seen ? shot : std::nullopt;
+    }
+
+    std::string storedToken() const {
+        std::ifstream file(settingsPath());
+        const std::string text(std::istreambuf_iterator<char>(file), {});
+        std::smatch match;
+        static const std::regex entry(R"(\[Program\][^\[]*ScreenCastToken=([^\n]+))");
+        return std::regex_search(text, match, entry) ? match[1].str() : std::string();
+    }
+
+    std::string errors() const {
+        std::ifstream file(home_ + "/grab.err");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::optional<Image> capture(int number) {
+        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+        if (!waitFor(kEventually, [&] { return std::filesystem::exists(path); })) {
+            return std::nullopt;
+        }
+        return readBmpFile(path);
+    }
+
+    // Starts the capture of the whole screen with the button and returns the saved file
+    // with the screen while the main window was away.
+    void captureOnce(int number, const Image& desktop, std::optional<Image>& saved,
+                     std::optional<Image>& screenMeanwhile) {
+        click(GrabStartButton);
+        screenMeanwhile = screenWithMainWindow(false, &desktop);
+        ASSERT_TRUE(screenMeanwhile) << "the main window did not hide";
+        saved = capture(number);
+        ASSERT_TRUE(saved) << errors();
+    }
+
+    // Answers the share dialog: the monitor's row, then Share once that is enabled. A click
+    // the dialog was not ready for is made again once its effect does not show.
+    void shareTheMonitor(const Image& desktop) {
+        std::optional<Image> dialog;
+        // The dialog: its monitor row is white over the blue desktop.
+        ASSERT_TRUE(waitFor(30, [&] {
+            dialog = screen();
+            return dialog && dialog->pixel(DialogMonitorRow.x, DialogMonitorRow.y) == 0xFFFFFF;
+        })) << "no share dialog came up; " << errors();
+        ASSERT_TRUE(screenWithMainWindow(true, &desktop)) << "grab's window did not show";
+        const std::uint32_t disabledShare = dialog->pixel(DialogShareButton.x, DialogShareButton.y);
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            click(DialogMonitorRow);
+            return waitFor(2, [&] {
+                const auto shot = screen();
+                return shot &&
+                       shot->pixel(DialogShareButton.x, DialogShareButton.y) != disabledShare;
+            });
+        })) << "the monitor's row did not enable Share";
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            click(DialogShareButton);
+            return waitFor(3, [&] { return !storedToken().empty(); });
+        })) << "no restore token was stored; " << errors();
+    }
+
+    std::string home_;
+    std::string out_;
+    std::unique_ptr<Child> mutter_;
+    std::unique_ptr<Child> grab_;
+};
+
+TEST_F(GnomeScreenCast, TheShareIsAskedOnceAndTheWholeScreenIsMuttersPicture) {
+    const auto desktop = screen();
+    ASSERT_TRUE(desktop) << "mutter's ScreenCast gave no picture";
+    startGrab();
+    ASSERT_NO_FATAL_FAILURE(shareTheMonitor(*desktop));
+    std::optional<Image> saved, meanwhile;
+    ASSERT_NO_FATAL_FAILURE(captureOnce(1, *desktop, saved, meanwhile));
+    EXPECT_EQ(firstDifference(*saved, *meanwhile), "");
+    EXPECT_EQ(firstDifference(*saved, *desktop), "") << "the dialog or a window is in the picture";
+    ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "the main window did not come back";
+
+    // The next run restores the share from the token: no dialog, the first capture works.
+    grab_->stop();
+    ASSERT_FALSE(storedToken().empty());
+    startGrab();
+    ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "grab's window did not show again";
+    ASSERT_NO_FATAL_FAILURE(captureOnce(2, *desktop, saved, meanwhile));
+    EXPECT_EQ(firstDifference(*meanwhile, *desktop), "") << "a dialog came up on the restart";
+    EXPECT_EQ(firstDifference(*saved, *desktop), "");
+    EXPECT_EQ(errors().find("no picture"), std::string::npos) << errors();
+}
+
+TEST_F(GnomeScreenCast, WithoutAFrameTheCaptureFailsAndSavesNothing) {
+    const auto desktop = screen();
+    ASSERT_TRUE(desktop);
+    startGrab();
+    ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "grab's window did not show";
+    // The share dialog stays unanswered: the cast never sends a frame.
+    click(GrabStartButton);
+    ASSERT_TRUE(waitFor(30, [&] { return errors().find("no picture from the screen cast") !=
+                                         std::string::npos; }))
+        << errors();
+    ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "the main window did not come back";
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
+    EXPECT_EQ(storedToken(), "");
+}
+
+}  // namespace
+}  // namespace wayland_e2e
