@@ -3,7 +3,8 @@
 // KWin composites with QPainter here and then offers no screenshot interface, so the pixels
 // come from a stand-in for it whose every pixel tells its place: a saved picture shows exactly
 // which rectangle grab took. Captures are started by `grab --action once`: KWin lets no client
-// type keys.
+// type keys. The session's output may be scaled (GRAB_SESSION_SCALE): KWin places windows in
+// logical units, and the saved pictures are in device pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,9 @@ class KWinScenarios : public ::testing::Test {
             GTEST_SKIP() << "not run: no KWin session (these tests run through kwin_session.sh)";
         }
         kwinLog_ = log;
+        if (const char* scale = std::getenv("GRAB_SESSION_SCALE"); scale && *scale) {
+            scale_ = std::atoi(scale);
+        }
         char pattern[] = "/tmp/grab-kwin-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home_ = pattern;
@@ -74,8 +78,8 @@ class KWinScenarios : public ::testing::Test {
 
     void startStandIn() {
         standIn_ = std::make_unique<Child>(std::vector<std::string>{
-            GRAB_KWIN_STANDIN, "--width", std::to_string(LayoutWidth), "--height",
-            std::to_string(LayoutHeight), "--log", home_ + "/captures.log"});
+            GRAB_KWIN_STANDIN, "--width", std::to_string(LayoutWidth * scale_), "--height",
+            std::to_string(LayoutHeight * scale_), "--log", home_ + "/captures.log"});
         ASSERT_TRUE(standIn_->waitForLine("ready", kEventually)) << "the stand-in did not start";
     }
 
@@ -180,6 +184,7 @@ class KWinScenarios : public ::testing::Test {
     std::string home_;
     std::string out_;
     int probes_ = 0;
+    int scale_ = 1;  // device pixels per logical unit
     std::unique_ptr<Child> standIn_;
     std::unique_ptr<Child> pattern_;
     std::unique_ptr<Child> grab_;
@@ -197,7 +202,9 @@ TEST_F(KWinScenarios, OnceActiveWindowIsThePatternWindowWithItsDecorations) {
     const ShownWindow& pattern = shown.at("pattern");
     // KWin's decoration: a title bar above the pattern's own pixels.
     EXPECT_GT(pattern.buffer.y - pattern.frame.y, 0);
-    EXPECT_EQ(firstDifference(*saved, positionPicture(pattern.frame)), "")
+    const Rect device{pattern.frame.x * scale_, pattern.frame.y * scale_,
+                      pattern.frame.width * scale_, pattern.frame.height * scale_};
+    EXPECT_EQ(firstDifference(*saved, positionPicture(device)), "")
         << "saved " << saved->width << "x" << saved->height << ", frame at " << pattern.frame.x
         << "," << pattern.frame.y << " " << pattern.frame.width << "x" << pattern.frame.height;
     // The pattern active and grab hidden while the pictures were taken; grab back after.
@@ -217,7 +224,9 @@ TEST_F(KWinScenarios, OnceWholeScreenIsTheWorkspaceWithoutTheMainWindow) {
     once();
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, positionPicture({0, 0, LayoutWidth, LayoutHeight})), "");
+    EXPECT_EQ(firstDifference(*saved, positionPicture({0, 0, LayoutWidth * scale_,
+                                                       LayoutHeight * scale_})),
+              "");
     const auto seen = capturesSeen();
     ASSERT_FALSE(seen.empty());
     for (const std::string& line : seen) EXPECT_EQ(line.find(GrabCaption), std::string::npos) << line;

@@ -3,6 +3,7 @@
 # QPainter as on a machine without a GPU) and exits with the command's status.
 # Usage: kwin_session.sh COMMAND [ARGUMENTS...]   (77 and a "not run" line when KWin cannot run)
 # The command finds KWin's log, where KWin scripts print, in GRAB_KWIN_LOG.
+# GRAB_SESSION_SCALE, when set, is the output's scale (device pixels per logical unit).
 set -euo pipefail
 
 session_script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -24,6 +25,7 @@ inner() {
     # A fresh configuration each time for KWin alone: it writes what it learns into kwinrc.
     mkdir -p "$XDG_RUNTIME_DIR/config"
     XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config "$XDG_RUNTIME_DIR/kwin_wayland" --virtual --width 1280 --height 720 --socket grab-kwin \
+        --scale "${GRAB_SESSION_SCALE:-1}" \
         --no-lockscreen >"$GRAB_KWIN_LOG" 2>&1 &
     kwin_pid=$!
     trap 'kill "$kwin_pid" 2>/dev/null; wait "$kwin_pid" 2>/dev/null || true' EXIT

@@ -45,7 +45,8 @@ outer() {
         chmod 700 "$runtime"
         [[ $1 == */* ]] && let_user_reach "$1"
         runuser -u "$session_user" -- env -i PATH="$PATH" HOME="/home/$session_user" \
-            LANG=C.UTF-8 GRAB_BIN="${GRAB_BIN:-}" GRAB_SESSION_RUNTIME="$runtime" \
+            LANG=C.UTF-8 GRAB_BIN="${GRAB_BIN:-}" GRAB_SESSION_SCALE="${GRAB_SESSION_SCALE:-}" \
+            GRAB_SESSION_RUNTIME="$runtime" \
             dbus-run-session -- "$session_script" --inner "$@"
     else
         chmod 700 "$runtime"
