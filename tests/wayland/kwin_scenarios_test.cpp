@@ -76,10 +76,13 @@ class KWinScenarios : public ::testing::Test {
         if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
     }
 
-    void startStandIn() {
-        standIn_ = std::make_unique<Child>(std::vector<std::string>{
-            GRAB_KWIN_STANDIN, "--width", std::to_string(LayoutWidth * scale_), "--height",
-            std::to_string(LayoutHeight * scale_), "--log", home_ + "/captures.log"});
+    void startStandIn(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{GRAB_KWIN_STANDIN, "--width",
+                                      std::to_string(LayoutWidth * scale_), "--height",
+                                      std::to_string(LayoutHeight * scale_), "--log",
+                                      home_ + "/captures.log"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        standIn_ = std::make_unique<Child>(argv);
         ASSERT_TRUE(standIn_->waitForLine("ready", kEventually)) << "the stand-in did not start";
     }
 
@@ -232,6 +235,31 @@ TEST_F(KWinScenarios, OnceWholeScreenIsTheWorkspaceWithoutTheMainWindow) {
     for (const std::string& line : seen) EXPECT_EQ(line.find(GrabCaption), std::string::npos) << line;
     EXPECT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 1; }))
         << "the main window did not come back";
+}
+
+// A grab KWin refuses (one not installed with its desktop entry) says so once and asks the
+// Screenshot portal from then on, instead of failing every capture the same way.
+TEST_F(KWinScenarios, ARefusedGrabSaysSoOnceAndTurnsToThePortal) {
+    const auto names = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"});
+    if (!names || names->find("org.freedesktop.portal.Desktop") == std::string::npos) {
+        GTEST_SKIP() << "not run: xdg-desktop-portal is not installed";
+    }
+    startStandIn({"--deny"});
+    startGrab("Check1=0\nOp0=true\n");
+    for (int capture = 0; capture < 2; ++capture) {
+        once();
+        ASSERT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 0; }))
+            << "the main window did not hide";
+        ASSERT_TRUE(waitFor(40, [&] { return windows().count(GrabCaption) == 1; }))
+            << "the main window did not come back";
+    }
+    const std::string said = fileText(home_ + "/grab.err");
+    const std::string line = "the Screenshot portal is asked instead";
+    const auto first = said.find(line);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("X-KDE-DBUS-Restricted-Interfaces"), std::string::npos) << said;
 }
 
 // KWin as it runs here, without its screenshot interface (and no portal back end that

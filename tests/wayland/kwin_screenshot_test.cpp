@@ -64,19 +64,22 @@ TEST(KWinScreenshotRefusal, ARefusalOrACutPictureFailsWithTheReason) {
     struct Case {
         const char* option;
         const char* reason;
+        bool refusedForGood;
     };
-    for (const Case& c : {Case{"--deny", "X-KDE-DBUS-Restricted-Interfaces"},
-                          Case{"--short", "cut short"}}) {
+    for (const Case& c : {Case{"--deny", "X-KDE-DBUS-Restricted-Interfaces", true},
+                          Case{"--short", "cut short", false}}) {
         const auto standIn = startStandIn({c.option});
         ASSERT_TRUE(standIn) << c.option;
         capture::Picture picture;
+        KWinScreenshot screenshot;
         try {
-            KWinScreenshot().read(picture);
+            screenshot.read(picture);
             ADD_FAILURE() << c.option << ": a picture was read";
         } catch (const forms::Failure& failure) {
             EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos)
                 << c.option << ": " << failure.what();
         }
+        EXPECT_EQ(screenshot.refused(), c.refusedForGood) << c.option;
     }
 }
 

@@ -132,6 +132,7 @@ void KWinScreenshot::read(capture::Picture& desktop) {
     }
     if (reply.type() != QDBusMessage::ReplyMessage) {
         if (reply.errorName() == NotAuthorized) {
+            refused_ = true;
             throw forms::Failure("KWin refused the screenshot: grab's desktop entry is not "
                                  "installed with X-KDE-DBUS-Restricted-Interfaces");
         }

@@ -33,6 +33,12 @@ class KWinScreenshot {
     // The whole workspace in device pixels; fails (forms::Failure) when KWin refuses, with
     // the reason, or writes less than it announced in time.
     void read(capture::Picture& desktop);
+
+    // Whether KWin refused this program the interface, which it does for good.
+    bool refused() const { return refused_; }
+
+  private:
+    bool refused_ = false;
 };
 
 }  // namespace wayland

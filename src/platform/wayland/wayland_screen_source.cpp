@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -54,9 +55,13 @@ WaylandScreenSource::WaylandScreenSource(RestoreTokenSlot tokens)
         reader_ = std::make_unique<ScreencopyReader>(*connection_);
         return;
     }
-    // KWin's own interface needs no dialog, unlike the portals in front of it.
+    // KWin's own interface needs no dialog, unlike the portals in front of it; the Screenshot
+    // portal stays ready behind it for a grab that KWin refuses.
     if (asked.screencopy && KWinScreenshot::offered()) {
         kwinScreenshot_ = std::make_unique<KWinScreenshot>();
+        if (asked.screenshot && PortalScreenshot::offered()) {
+            portal_ = std::make_unique<PortalScreenshot>();
+        }
         return;
     }
     // Both portals are behind one bus name; whether it offers a ScreenCast that works shows
@@ -126,7 +131,7 @@ void WaylandScreenSource::readDesktop() {
         return;
     } else if (kwinScreenshot_ || portal_) {
         if (kwinScreenshot_) {
-            kwinScreenshot_->read(desktop_);
+            readKWinScreenshot();
         } else {
             portal_->read(desktop_);
         }
@@ -138,6 +143,18 @@ void WaylandScreenSource::readDesktop() {
     placesAtRead_ = connection_->places();
     names_.clear();
     for (const LogicalOutput& place : placesAtRead_) names_.push_back(place.name);
+}
+
+void WaylandScreenSource::readKWinScreenshot() {
+    try {
+        kwinScreenshot_->read(desktop_);
+    } catch (const forms::Failure& failure) {
+        if (!kwinScreenshot_->refused() || !portal_) throw;
+        // A grab that was not installed with its desktop entry: said once, then the portal.
+        std::fprintf(stderr, "grab: %s; the Screenshot portal is asked instead\n", failure.what());
+        kwinScreenshot_.reset();
+        portal_->read(desktop_);
+    }
 }
 
 void WaylandScreenSource::readIfNeeded() {

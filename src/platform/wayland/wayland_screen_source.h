@@ -68,6 +68,7 @@ class WaylandScreenSource : public capture::ScreenSource {
     void readDesktop();
     void readCast();
     void readIfNeeded();
+    void readKWinScreenshot();
     // The window's rectangles in desktop pixels, from sway or KWin; none when it is gone.
     std::optional<SwayWindow> findWindow(forms::NativeHandle window);
 
