@@ -23,6 +23,8 @@ struct Point {
 // grab's main window at the same place each time.
 constexpr Point DialogMonitorRow{640, 386};
 constexpr Point DialogShareButton{852, 232};
+constexpr Point DialogCancelButton{430, 232};
+constexpr Point DialogBody{640, 480};  // below the list, on the dialog's background
 constexpr Point GrabStartButton{320, 183};  // 开始抓取(2s后)
 
 class GnomeScreenCast : public ::testing::Test {
@@ -39,7 +41,8 @@ class GnomeScreenCast : public ::testing::Test {
         out_ = home_ + "/out/";
         std::filesystem::create_directories(out_);
         std::filesystem::create_directories(home_ + "/.config/Vorlik");
-        std::ofstream(settingsPath()) << "[Form1]\nP=" << out_ << "\nChOp=0\nCheck1=0\nOp0=true\n";
+        std::ofstream(settingsPath()) << "[Form1]\nP=" << out_ << "\nChOp=0\nCheck1=0\n"
+                                      << (activeWindow_ ? "Op1=true\n" : "Op0=true\n");
         mutter_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/python3", GRAB_MUTTER_REMOTE},
                                           std::vector<std::string>{}, home_ + "/remote.err");
         ASSERT_TRUE(mutter_->waitForLine("ready", 30)) << "mutter's RemoteDesktop did not start";
@@ -104,11 +107,11 @@ class GnomeScreenCast : public ::testing::Test {
         return seen ? shot : std::nullopt;
     }
 
-    std::string storedToken() const {
+    std::string storedToken(const std::string& key = "ScreenCastToken") const {
         std::ifstream file(settingsPath());
         const std::string text(std::istreambuf_iterator<char>(file), {});
         std::smatch match;
-        static const std::regex entry(R"(\[Program\][^\[]*ScreenCastToken=([^\n]+))");
+        const std::regex entry(R"(\[Program\][^\[]*)" + key + R"(=([^\n]+))");
         return std::regex_search(text, match, entry) ? match[1].str() : std::string();
     }
 
@@ -161,6 +164,7 @@ class GnomeScreenCast : public ::testing::Test {
         })) << "no restore token was stored; " << errors();
     }
 
+    bool activeWindow_ = false;  // the stored capture mode, set before SetUp
     std::string home_;
     std::string out_;
     std::unique_ptr<Child> mutter_;
@@ -202,6 +206,43 @@ TEST_F(GnomeScreenCast, WithoutAFrameTheCaptureFailsAndSavesNothing) {
     ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "the main window did not come back";
     EXPECT_TRUE(std::filesystem::is_empty(out_));
     EXPECT_EQ(storedToken(), "");
+}
+
+// Without window places from the desktop, the active window is a window the user shares: asked
+// at the first such capture in a dialog of its own. (Headless GNOME lists no windows in it, so
+// only the refusal can be tried here.)
+class GnomeSharedWindow : public GnomeScreenCast {
+  protected:
+    void SetUp() override {
+        activeWindow_ = true;
+        GnomeScreenCast::SetUp();
+    }
+};
+
+TEST_F(GnomeSharedWindow, TheActiveWindowIsAskedForAndARefusalSavesNothing) {
+    const auto desktop = screen();
+    ASSERT_TRUE(desktop);
+    startGrab();
+    ASSERT_NO_FATAL_FAILURE(shareTheMonitor(*desktop));
+    const auto before = screen();
+    ASSERT_TRUE(before);
+    click(GrabStartButton);
+    ASSERT_TRUE(waitFor(30, [&] {
+        const auto shot = screen();
+        return shot && shot->pixel(DialogBody.x, DialogBody.y) !=
+                           before->pixel(DialogBody.x, DialogBody.y);
+    })) << "the active window's capture asked for no window; " << errors();
+    ASSERT_TRUE(waitFor(kEventually, [&] {
+        click(DialogCancelButton);
+        return waitFor(3, [&] {
+            return errors().find("no picture from the screen cast: the screen share was "
+                                 "cancelled") != std::string::npos;
+        });
+    })) << errors();
+    ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "the main window did not come back";
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
+    EXPECT_EQ(storedToken("WindowCastToken"), "");
+    EXPECT_NE(storedToken(), "");
 }
 
 }  // namespace

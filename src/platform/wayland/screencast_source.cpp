@@ -48,8 +48,9 @@ namespace {
 
 }  // namespace
 
-ScreenCastSource::ScreenCastSource(ScreenCastPortal::Source source, RestoreTokenSlot tokens)
-    : tokens_(std::move(tokens)), waker_(std::make_unique<QObject>()) {
+ScreenCastSource::ScreenCastSource(ScreenCastPortal::Source source, RestoreTokenSlot tokens,
+                                   int startWaitMs)
+    : tokens_(std::move(tokens)), startWaitMs_(startWaitMs), waker_(std::make_unique<QObject>()) {
     portal_ = std::make_unique<ScreenCastPortal>(
         source, tokens_.load(), [this](CastStart cast) { started(std::move(cast)); },
         [this](const std::string& why) {
@@ -96,21 +97,31 @@ bool ScreenCastSource::allFramesIn() const {
     return true;
 }
 
-void ScreenCastSource::read(capture::Picture& desktop, std::vector<LogicalOutput>& places) {
-    const QDeadlineTimer deadline(FirstFrameWaitMs);
+void ScreenCastSource::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
     QTimer wake;  // ends a wait at the deadline
     wake.setSingleShot(true);
-    wake.start(FirstFrameWaitMs);
-    while (failure().empty() && !allFramesIn() && !deadline.hasExpired()) {
+    wake.start(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
     }
+}
+
+void ScreenCastSource::read(capture::Picture& desktop, std::vector<LogicalOutput>& places) {
+    const auto seconds = [](int ms) { return std::to_string((ms + 999) / 1000) + " s"; };
+    waitUntil([this] { return cast_ || !failure().empty(); }, startWaitMs_);
     if (!failure().empty()) refuse(failure());
-    if (!cast_) refuse("the screen share has not started within 5 s (is its dialog still open?)");
+    if (!cast_) {
+        refuse("the screen share has not started within " + seconds(startWaitMs_) +
+               " (is its dialog still open?)");
+    }
+    waitUntil([this] { return allFramesIn() || !failure().empty(); }, FirstFrameWaitMs);
+    if (!failure().empty()) refuse(failure());
     frames_.resize(cast_->streamCount());
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         if (!cast_->lastFrame(i, frames_[i])) {
-            refuse("the screen cast has sent no picture within 5 s");
+            refuse("the screen cast has sent no picture within " + seconds(FirstFrameWaitMs));
         }
     }
     places = castPlaces(streams_, frames_);

@@ -54,16 +54,17 @@ int runProgram(int argc, char** argv, qt::ProgramStart& start) {
         });
         WaylandRuntime runtime(overlay);
         qt::IniSettingsStore store;
-        WaylandScreenSource screen(
-            RestoreTokenSlot(store, settings::ApplicationName(runtime), "ScreenCastToken"));
+        const std::string application = settings::ApplicationName(runtime);
+        WaylandScreenSource screen(RestoreTokenSlot(store, application, "ScreenCastToken"),
+                                   RestoreTokenSlot(store, application, "WindowCastToken"));
         if (!screen.whyUnavailable().empty()) {
             std::fprintf(stderr, "grab: no screen source: %s\n", screen.whyUnavailable().c_str());
         }
         if (!screen.knowsWindows()) {
             std::fprintf(stderr,
                          "grab: this desktop tells no program where its windows are: the "
-                         "active window cannot be captured (only sway's IPC and KWin's "
-                         "scripting are known)\n");
+                         "active window cannot be captured (only sway's IPC, KWin's scripting "
+                         "and a window shared through the ScreenCast portal are known)\n");
         }
         runtime.primaryMonitorPixels = [&screen] { return qt::toQRect(screen.primaryMonitor()); };
         WaylandFrontBuffer frontBuffer(screen);

@@ -39,10 +39,27 @@ AskedSources askedSources() {
     return {};
 }
 
+// The part of source at (x0, y0) of width x height; what lies outside it is black.
+void copyPart(const capture::Picture& source, std::int64_t x0, std::int64_t y0, int width,
+              int height, capture::Picture& picture) {
+    picture.resize(width, height);
+    for (int row = 0; row < height; ++row) {
+        std::uint32_t* to = picture.row(row);
+        std::fill(to, to + width, 0u);
+        const std::int64_t y = y0 + row;
+        if (y < 0 || y >= source.height()) continue;
+        const std::int64_t from = std::max<std::int64_t>(x0, 0);
+        const std::int64_t until = std::min<std::int64_t>(x0 + width, source.width());
+        if (from >= until) continue;
+        std::memcpy(to + (from - x0), source.row(static_cast<int>(y)) + from,
+                    static_cast<std::size_t>(until - from) * 4);
+    }
+}
+
 }  // namespace
 
-WaylandScreenSource::WaylandScreenSource(RestoreTokenSlot tokens)
-    : swaySocket_(swaySocketPath()) {
+WaylandScreenSource::WaylandScreenSource(RestoreTokenSlot tokens, RestoreTokenSlot windowTokens)
+    : windowTokens_(std::move(windowTokens)), swaySocket_(swaySocketPath()) {
     if (swaySocket_.empty() && KWinWindows::offered()) kwinWindows_ = std::make_unique<KWinWindows>();
     try {
         connection_ = std::make_unique<WaylandConnection>();
@@ -69,7 +86,11 @@ WaylandScreenSource::WaylandScreenSource(RestoreTokenSlot tokens)
     if ((asked.screencast || asked.screenshot) && PortalScreenshot::offered()) {
         if (asked.screencast) {
             cast_ = std::make_unique<ScreenCastSource>(ScreenCastPortal::Source::Monitor,
-                                                       std::move(tokens));
+                                                       std::move(tokens),
+                                                       ScreenCastSource::FirstFrameWaitMs);
+            windowCastOffered_ = !knowsWindows();
+            // A window shared before comes back without a dialog.
+            if (windowCastOffered_ && !windowTokens_.load().empty()) startWindowCast();
         }
         if (asked.screenshot) portal_ = std::make_unique<PortalScreenshot>();
         return;
@@ -201,7 +222,22 @@ capture::WindowRect WaylandScreenSource::virtualScreen() {
     return {0, 0, bounds.width, bounds.height};
 }
 
-bool WaylandScreenSource::knowsWindows() const { return !swaySocket_.empty() || kwinWindows_; }
+bool WaylandScreenSource::knowsWindows() const {
+    return !swaySocket_.empty() || kwinWindows_ || windowCastOffered_;
+}
+
+void WaylandScreenSource::startWindowCast() {
+    windowCast_ = std::make_unique<ScreenCastSource>(ScreenCastPortal::Source::Window,
+                                                     windowTokens_, WindowPickWaitMs);
+}
+
+void WaylandScreenSource::readSharedWindow() {
+    // A share that ended (refused, its window closed) is asked for again.
+    if (windowCast_ && !windowCast_->failure().empty()) windowCast_.reset();
+    if (!windowCast_) startWindowCast();
+    std::vector<LogicalOutput> places;
+    windowCast_->read(sharedWindow_, places);
+}
 
 forms::NativeHandle WaylandScreenSource::foregroundWindow() {
     if (kwinWindows_) {
@@ -209,6 +245,7 @@ forms::NativeHandle WaylandScreenSource::foregroundWindow() {
         forms::goOn([&] { window = kwinWindows_->active(); });
         return window ? kwinWindows_->handleOf(window->id) : 0;
     }
+    if (windowCastOffered_) return SharedWindowHandle;
     if (swaySocket_.empty()) return 0;
     std::optional<SwayWindow> window;
     forms::goOn([&] { window = focusedWindow(swayRequest(swaySocket_, SwayGetTree)); });
@@ -233,6 +270,12 @@ capture::WindowRect WaylandScreenSource::windowRect(forms::NativeHandle window) 
         const PixelRect bounds = desktopBounds();
         return {0, 0, bounds.width, bounds.height};
     }
+    if (window == SharedWindowHandle && windowCastOffered_) {
+        // Read here for the copy that follows; a later copy reads a fresh frame.
+        sharedWindowRead_ = forms::goOn([&] { readSharedWindow(); });
+        if (!sharedWindowRead_) return {};
+        return {0, 0, sharedWindow_.width(), sharedWindow_.height()};
+    }
     if (window <= 0 || !knowsWindows()) return {};
     std::optional<SwayWindow> found;
     forms::goOn([&] { found = findWindow(window); });
@@ -241,6 +284,13 @@ capture::WindowRect WaylandScreenSource::windowRect(forms::NativeHandle window) 
 
 void WaylandScreenSource::copy(forms::NativeHandle window, capture::DcKind dc, int left, int top,
                                int width, int height, capture::Picture& picture) {
+    if (window == SharedWindowHandle && windowCastOffered_) {
+        // The shared window's frame is its whole surface: both kinds of DC read it.
+        if (!sharedWindowRead_) readSharedWindow();
+        sharedWindowRead_ = false;
+        copyPart(sharedWindow_, left, top, width, height, picture);
+        return;
+    }
     std::int64_t originX = 0;
     std::int64_t originY = 0;
     if (window != DesktopHandle) {
@@ -251,20 +301,7 @@ void WaylandScreenSource::copy(forms::NativeHandle window, capture::DcKind dc, i
         originY = dcRect.top;
     }
     if (!frozen_) readDesktop();
-    picture.resize(width, height);
-    const std::int64_t x0 = originX + left;
-    const std::int64_t y0 = originY + top;
-    for (int row = 0; row < height; ++row) {
-        std::uint32_t* to = picture.row(row);
-        std::fill(to, to + width, 0u);
-        const std::int64_t y = y0 + row;
-        if (y < 0 || y >= desktop_.height()) continue;
-        const std::int64_t from = std::max<std::int64_t>(x0, 0);
-        const std::int64_t until = std::min<std::int64_t>(x0 + width, desktop_.width());
-        if (from >= until) continue;
-        std::memcpy(to + (from - x0), desktop_.row(static_cast<int>(y)) + from,
-                    static_cast<std::size_t>(until - from) * 4);
-    }
+    copyPart(desktop_, originX + left, originY + top, width, height, picture);
 }
 
 }  // namespace wayland

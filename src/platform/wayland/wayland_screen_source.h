@@ -1,7 +1,9 @@
 // The screen source on Wayland: the desktop is every output stitched in layout pixels, read
 // over screencopy, else through KWin's screenshot interface, else from a ScreenCast portal
-// session, else through the Screenshot portal; the foreground window and its rectangle come from sway's IPC or a KWin script.
-// During a selection the desktop is frozen as it was at its start, and copies read that picture.
+// session, else through the Screenshot portal. The foreground window and its rectangle come
+// from sway's IPC or a KWin script, else (GNOME) from a ScreenCast session of one window the
+// user picks once. During a selection the desktop is frozen as it was at its start, and
+// copies read that picture.
 #pragma once
 
 #include <memory>
@@ -31,12 +33,18 @@ class WaylandScreenSource : public capture::ScreenSource {
   public:
     // The handle of the desktop: no sway window has it.
     static constexpr forms::NativeHandle DesktopHandle = -1;
+    // The window the user shares through the ScreenCast portal.
+    static constexpr forms::NativeHandle SharedWindowHandle = -2;
+    // How long a capture waits for the user to pick the window to share.
+    static constexpr int WindowPickWaitMs = 120000;
 
     // Probes what the session offers, in this order: screencopy, KWin's screenshot interface,
     // the ScreenCast portal (its restore token kept in tokens), the Screenshot portal. Without
     // any, copies fail and whyUnavailable() says why. GRAB_SCREEN_SOURCE (screencopy, portal,
-    // screencast, screenshot) narrows the choice.
-    explicit WaylandScreenSource(RestoreTokenSlot tokens = {});
+    // screencast, screenshot) narrows the choice. Where the session tells no window's place but
+    // offers the ScreenCast portal, the active window is one window shared through it (its
+    // token in windowTokens): asked of the user at the first such capture, or restored at once.
+    explicit WaylandScreenSource(RestoreTokenSlot tokens = {}, RestoreTokenSlot windowTokens = {});
     ~WaylandScreenSource() override;
 
     forms::NativeHandle desktopWindow() override { return DesktopHandle; }
@@ -50,7 +58,8 @@ class WaylandScreenSource : public capture::ScreenSource {
 
     // Empty when some source is there.
     const std::string& whyUnavailable() const { return unavailable_; }
-    // Whether the compositor tells where windows are (sway's IPC, KWin's scripting).
+    // Whether the active window can be captured (sway's IPC, KWin's scripting, a window
+    // shared through the ScreenCast portal).
     bool knowsWindows() const;
     // The outputs' rectangles in desktop pixels as of the last read (read now if none yet).
     const std::vector<PixelRect>& outputRects();
@@ -67,6 +76,8 @@ class WaylandScreenSource : public capture::ScreenSource {
   private:
     void readDesktop();
     void readCast();
+    void startWindowCast();
+    void readSharedWindow();
     void readIfNeeded();
     void readKWinScreenshot();
     // The window's rectangles in desktop pixels, from sway or KWin; none when it is gone.
@@ -77,6 +88,11 @@ class WaylandScreenSource : public capture::ScreenSource {
     std::unique_ptr<KWinScreenshot> kwinScreenshot_;
     std::unique_ptr<KWinWindows> kwinWindows_;
     std::unique_ptr<ScreenCastSource> cast_;
+    RestoreTokenSlot windowTokens_;
+    bool windowCastOffered_ = false;
+    std::unique_ptr<ScreenCastSource> windowCast_;
+    capture::Picture sharedWindow_;
+    bool sharedWindowRead_ = false;  // by windowRect, for the copy that follows
     std::unique_ptr<PortalScreenshot> portal_;
     std::string unavailable_;
     std::string swaySocket_;
