@@ -262,6 +262,37 @@ TEST_F(KWinScenarios, ARefusedGrabSaysSoOnceAndTurnsToThePortal) {
     EXPECT_NE(said.find("X-KDE-DBUS-Restricted-Interfaces"), std::string::npos) << said;
 }
 
+// The desktop portal of KDE: grab's shortcut session and its F9 and F11 are taken (answered
+// with 0); Plasma 5.27 binds nothing for a program that is not sandboxed, and grab says
+// nothing of it. An activation cannot be made here: KWin lets no client press keys.
+TEST_F(KWinScenarios, TheKdePortalTakesTheShortcutsAndGrabSaysNothing) {
+    if (!std::filesystem::exists("/usr/share/xdg-desktop-portal/portals/kde.portal")) {
+        GTEST_SKIP() << "not run: xdg-desktop-portal-kde is not installed";
+    }
+    Child monitor({"dbus-monitor", "--session",
+                   "type='signal',interface='org.freedesktop.portal.Request'",
+                   "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts'"});
+    startGrab("Check1=0\n");
+    std::string seen;
+    bool bindCalled = false;
+    const bool answered = waitFor(40, [&] {
+        while (auto line = monitor.line(0.05)) {
+            if (line->find("member=BindShortcuts") != std::string::npos) bindCalled = true;
+            if (line->find("/grab_bind") != std::string::npos &&
+                line->find("member=Response") != std::string::npos) {
+                const auto code = monitor.line(kEventually);
+                seen = code ? *code : "";
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(answered) << "the portal did not answer BindShortcuts" << errors();
+    EXPECT_TRUE(bindCalled);
+    EXPECT_NE(seen.find("uint32 0"), std::string::npos) << seen;
+    EXPECT_EQ(errors().find("shortcut"), std::string::npos) << errors();
+}
+
 // KWin as it runs here, without its screenshot interface (and no portal back end that
 // serves KDE): the capture runs, the main window hides and comes back, and no file is saved
 // rather than a black picture.

@@ -99,7 +99,7 @@ void PortalShortcuts::versionAnswered(const QDBusMessage&) {
     const QString token = QStringLiteral("grab_session%1").arg(++requests_);
     request(QStringLiteral("CreateSession"),
             {QVariantMap{{QStringLiteral("handle_token"), token},
-                         {QStringLiteral("session_handle_token"), QStringLiteral("grab")}}},
+                         {QStringLiteral("session_handle_token"), QStringLiteral("grab_shortcuts")}}},
             token, SLOT(sessionCreated(uint, QVariantMap)));
 }
 
