@@ -56,6 +56,9 @@ class GrabUnderTest {
     // The text of the program's message box while one is shown: empty where the platform
     // does not tell it, nothing when no box is shown.
     virtual std::optional<std::string> messageText() = 0;
+    // Whether a region selection runs, told by what the program does to start one as seen
+    // from outside it: once true, the next press of the left button begins the rectangle.
+    virtual bool selectionRunning() = 0;
     // The main window's status line where the platform tells it, otherwise nothing.
     virtual std::optional<std::string> statusText() = 0;
     // The texts of the controls of the window of that title where the platform tells them.

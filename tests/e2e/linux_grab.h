@@ -20,6 +20,8 @@ class LinuxGrab : public GrabUnderTest {
     void requestClose(const std::string& title) override;
     std::shared_ptr<void> showKnownPixels(XSession& session, const Rect& rect) override;
     std::optional<std::string> messageText() override;
+    // The program grabs the pointer for a selection.
+    bool selectionRunning() override { return session_ && session_->pointerGrabbed(); }
     // Qt draws them: X does not tell them.
     std::optional<std::string> statusText() override { return std::nullopt; }
     std::optional<std::vector<std::string>> controlTexts(const std::string&) override {

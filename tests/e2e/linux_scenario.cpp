@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/selection_start.h"
+
 namespace e2e {
 
 XSession* LinuxScenario::session_ = nullptr;
@@ -44,7 +46,8 @@ void LinuxScenario::enterText(const ControlPlace& control, const std::string& te
 }
 
 void LinuxScenario::selectRegion(int fromX, int fromY, int toX, int toY) {
-    input_->selectRegion(fromX, fromY, toX, toY, 30);
+    EXPECT_TRUE(e2e::selectRegion(*input_, grab_, fromX, fromY, toX, toY, 30))
+        << "F9 started no selection";
 }
 
 std::optional<Window> LinuxScenario::waitForWindow(const std::string& title,

@@ -14,6 +14,7 @@
 #include "e2e/known_pixels.h"
 #include "e2e/linux_grab.h"
 #include "e2e/scenario_support.h"
+#include "e2e/selection_start.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
 
@@ -84,9 +85,7 @@ class MonitorScenarios : public ::testing::TestWithParam<Layout> {
     }
     // F9 and a drag over r, checked on the frame and then on the file.
     void selectAndExpect(const Rect& r, int number) {
-        input_->move(r.x, r.y);
-        input_->key(XK_F9);
-        sleepMs(100);
+        ASSERT_TRUE(startSelectionAt(*input_, grab_, r.x, r.y)) << "F9 started no selection";
         button(true);
         constexpr int kSteps = 4;
         for (int step = 1; step <= kSteps; ++step) {

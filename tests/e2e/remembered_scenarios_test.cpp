@@ -19,6 +19,7 @@
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
 #include "e2e/scenario_support.h"
+#include "e2e/selection_start.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
 
@@ -131,7 +132,8 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     // F9, then a drag with the left button from one corner to the other and the release.
     void selectRegion(int fromX, int fromY, int toX, int toY) {
-        input_->selectRegion(fromX, fromY, toX, toY, 60);
+        EXPECT_TRUE(e2e::selectRegion(*input_, *grab_, fromX, fromY, toX, toY, 60))
+            << "F9 started no selection";
     }
     static std::string capture(const TempFolder& folder, int number) {
         return folder.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";

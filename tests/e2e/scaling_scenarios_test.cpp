@@ -18,6 +18,7 @@
 #include "e2e/known_pixels.h"
 #include "e2e/linux_grab.h"
 #include "e2e/scenario_support.h"
+#include "e2e/selection_start.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
 
@@ -204,9 +205,8 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         removeCaptures();
         // Odd places and sizes, which a scale of 1.25 or 1.75 cannot reach in its own pixels.
         const Rect selected{known_.x + 61, known_.y + 43, 201, 137};
-        input_->move(selected.x, selected.y);
-        input_->key(XK_F9);
-        sleepMs(100);
+        ASSERT_TRUE(startSelectionAt(*input_, *grab_, selected.x, selected.y))
+            << "F9 started no selection";
         button(true);
         dragTo(selected.x, selected.y, selected.x + selected.width, selected.y + selected.height);
         EXPECT_TRUE(waitFor(kEventually, [&] { return redFrameAround(*session_, selected); }))

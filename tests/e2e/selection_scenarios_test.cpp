@@ -14,6 +14,7 @@
 #include "e2e/grab_under_test.h"
 #include "e2e/known_pixels.h"
 #include "e2e/scenario_support.h"
+#include "e2e/selection_start.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
 
@@ -134,11 +135,9 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
             sleepMs(60);
         }
     }
-    // F9, then the left button pressed at (x, y).
+    // F9, then, once the selection runs, the left button pressed at (x, y).
     void startAt(int x, int y) {
-        input_->move(x, y);
-        input_->key(XK_F9);
-        sleepMs(100);
+        ASSERT_TRUE(startSelectionAt(*input_, *grab_, x, y)) << "F9 started no selection";
         button(1, true);
     }
 
@@ -168,14 +167,12 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
             EXPECT_EQ(*status, text);
         }
     }
-    // Under Wine the left button still held keeps the X server's own grab for the desktop
-    // window that took the press; only grab's grab of a selection must be gone.
-    void expectNoSelectionGrabWhileTheButtonIsHeld() {
-        if (isLinux()) {
-            EXPECT_FALSE(pointerGrabbedElsewhere()) << "the selection still grabs the pointer";
-        }
+    // The pointer grab or the mouse capture of the selection has gone: the mouse is the
+    // other windows' again, though the left button is still held.
+    void expectSelectionGone() {
+        EXPECT_TRUE(waitFor(kEventually, [&] { return !grab_->selectionRunning(); }))
+            << "the selection still holds the mouse";
     }
-    bool pointerGrabbedElsewhere() { return session_->pointerGrabbed(); }
     bool isLinux() const { return GetParam().name == "Linux"; }
 
     Display* display_ = nullptr;
@@ -196,7 +193,7 @@ TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
     expectCaptureOf(capture(1), selected);
     EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
         << "the frame stayed";
-    EXPECT_FALSE(pointerGrabbedElsewhere()) << "the pointer is still grabbed";
+    expectSelectionGone();
     sleepMs(300);
     EXPECT_EQ(out_.files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
 }
@@ -230,7 +227,7 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     button(3, false);
     EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
         << "the frame stayed";
-    expectNoSelectionGrabWhileTheButtonIsHeld();
+    expectSelectionGone();
     button(1, false);
 
     startAt(100, 100);
@@ -239,7 +236,7 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     input_->key(XK_F9);
     EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
         << "the frame stayed";
-    expectNoSelectionGrabWhileTheButtonIsHeld();
+    expectSelectionGone();
     button(1, false);
 
     sleepMs(500);
@@ -267,16 +264,17 @@ TEST_P(SelectionScenarios, ModifiedF9ReachesTheFocusedWindowAndPlainF9DoesNot) {
     keys.focus();
     input_->key(XK_F9, {XK_Shift_L});
     EXPECT_TRUE(keys.pressed(XK_F9, ShiftMask)) << "Shift+F9 did not arrive";
-    EXPECT_FALSE(pointerGrabbedElsewhere()) << "Shift+F9 started a selection";
+    EXPECT_FALSE(grab_->selectionRunning()) << "Shift+F9 started a selection";
     input_->key(XK_F11, {XK_Control_L});
     EXPECT_TRUE(keys.pressed(XK_F11, ControlMask)) << "Ctrl+F11 did not arrive";
     EXPECT_TRUE(mainShown());
 
     input_->key(XK_F9);
     EXPECT_FALSE(keys.pressed(XK_F9, 0)) << "F9 reached the focused window";
-    EXPECT_TRUE(pointerGrabbedElsewhere()) << "F9 started no selection";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return grab_->selectionRunning(); }))
+        << "F9 started no selection";
     input_->key(XK_F9);
-    EXPECT_TRUE(waitFor(kEventually, [&] { return !pointerGrabbedElsewhere(); }));
+    expectSelectionGone();
 }
 
 TEST_P(SelectionScenarios, AfterTheWindowClosesTheKeysReachOtherWindows) {

@@ -27,8 +27,6 @@
 namespace e2e {
 namespace {
 
-constexpr const char* kSelectionHint = "F9或右键取消.Shift选正方形.Ctrl移动选区.";
-
 bool exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
@@ -53,13 +51,9 @@ class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
         if (!again->waitForExit(isLinux() ? 10 : 40)) return -1;
         return again->exitStatus();
     }
-    bool selectionRunning() {
-        if (const auto status = grab_->statusText()) return *status == kSelectionHint;
-        return session_->pointerGrabbed();
-    }
     // Once a selection runs: a drag inside the known pixels, saved as the next file.
     void expectRegionSaved(int number) {
-        ASSERT_TRUE(waitFor(kEventually, [&] { return selectionRunning(); }))
+        ASSERT_TRUE(waitFor(kEventually, [&] { return grab_->selectionRunning(); }))
             << "no selection started";
         input_->drag(100, 100, 220, 180, 60);
         const std::string file = capture(number);

@@ -121,6 +121,10 @@ std::optional<std::string> WineGrab::messageText() {
     return answer.substr(6);
 }
 
+bool WineGrab::selectionRunning() {
+    return probe_ && probe_->ask({"capture", kMainTitle}) == "capture 1";
+}
+
 std::optional<std::string> WineGrab::statusText() {
     if (!probe_) return std::nullopt;
     const std::string answer =

@@ -29,6 +29,8 @@ class WineGrab : public GrabUnderTest {
     void requestClose(const std::string& title) override;
     std::shared_ptr<void> showKnownPixels(XSession& session, const Rect& rect) override;
     std::optional<std::string> messageText() override;
+    // The program's thread holds the mouse capture, which a selection takes.
+    bool selectionRunning() override;
     std::optional<std::string> statusText() override;
     std::optional<std::vector<std::string>> controlTexts(const std::string& title) override;
     std::optional<std::string> activeDialog() override;

@@ -68,13 +68,6 @@ void XInput::type(const std::string& text) {
     }
 }
 
-void XInput::selectRegion(int fromX, int fromY, int toX, int toY, int stepMs) {
-    move(fromX, fromY);
-    key(XK_F9);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    drag(fromX, fromY, toX, toY, stepMs);
-}
-
 void XInput::drag(int fromX, int fromY, int toX, int toY, int stepMs) {
     move(fromX, fromY);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);

@@ -17,10 +17,8 @@ class XInput {
     void key(KeySym keysym, std::initializer_list<KeySym> modifiers = {});
     // Types printable ASCII text key by key.
     void type(const std::string& text);
-    // F9 at (fromX, fromY), then a drag with the left button to (toX, toY) in four moves
-    // stepMs apart (far enough that the selection takes each one), and the release.
-    void selectRegion(int fromX, int fromY, int toX, int toY, int stepMs);
-    // The drag and release alone, for a selection started otherwise.
+    // A drag with the left button from (fromX, fromY) to (toX, toY) in four moves stepMs
+    // apart (far enough that a selection takes each one), and the release.
     void drag(int fromX, int fromY, int toX, int toY, int stepMs);
 
   private:

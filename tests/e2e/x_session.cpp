@@ -289,9 +289,28 @@ Rect XSession::frameRect(Window window) {
             attributes.height + 2 * border};
 }
 
+Time XSession::serverTime() {
+    if (clock_ == 0) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        clock_ = XCreateWindow(display_, root(), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                               CWEventMask, &attributes);
+    }
+    // Appending nothing still makes the server report the change, with its time.
+    const Atom stamp = XInternAtom(display_, "GRAB_E2E_TIME", False);
+    XChangeProperty(display_, clock_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display_, clock_, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
 bool XSession::pointerGrabbed() {
+    // A grab asked for at a time still to come is refused as AlreadyGrabbed while another
+    // client holds the pointer and as GrabInvalidTime otherwise, so the question never takes
+    // the grab itself: a grab taken for a moment would make a program's own grab fail then.
+    const Time later = serverTime() + (Time{1} << 30);
     const int status = XGrabPointer(display_, root(), False, ButtonPressMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+                                    GrabModeAsync, None, None, later);
     if (status == GrabSuccess) XUngrabPointer(display_, CurrentTime);
     XSync(display_, False);
     return status == AlreadyGrabbed;

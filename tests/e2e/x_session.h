@@ -81,6 +81,8 @@ class XSession {
     bool startServer(int number, const std::string& screen);
     bool launchServer(const std::string& number, const std::string& screen);
     void waitForWindowManager();
+    // The server's time now, read from the change of a property of a window of the test's.
+    Time serverTime();
 
     std::string name_;
     // Held while the server runs, so tests started at once never race for a number.
@@ -90,6 +92,8 @@ class XSession {
     std::unique_ptr<ChildProcess> windowManager_;
     bool managed_ = true;
     Display* display_ = nullptr;
+    // Unmapped; its property changes tell the server's time.
+    Window clock_ = 0;
 };
 
 }  // namespace e2e

@@ -138,6 +138,21 @@ std::string answer(const std::vector<std::string>& command) {
         if (!child || child == window) return "none";
         return "text " + utf8(textOf(child));
     }
+    if (verb == "capture" && command.size() == 2) {
+        HWND window = topLevel(command[1]);
+        if (!window) return "none";
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread)) return "none";
+        if (!thread.hwndCapture) return "capture 0";
+        // The capture is taken first of what starts a selection, in one handler: once the
+        // thread answers a message it has left that handler, and its hooks are in place.
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) {
+            return "none";
+        }
+        return "capture 1";
+    }
     if (verb == "ticked" && command.size() == 3) {
         const POINT point{std::stoi(command[1]), std::stoi(command[2])};
         HWND button = tickableAt(point);
