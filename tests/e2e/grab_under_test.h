@@ -59,6 +59,9 @@ class GrabUnderTest {
     // Whether a region selection runs, told by what the program does to start one as seen
     // from outside it: once true, the next press of the left button begins the rectangle.
     virtual bool selectionRunning() = 0;
+    // Whether the modifier key (XK_Shift_L, XK_Control_L or XK_Alt_L) is down for the
+    // system the program runs on, as the program reads it at the next mouse event.
+    virtual bool modifierDown(KeySym modifier) = 0;
     // The main window's status line where the platform tells it, otherwise nothing.
     virtual std::optional<std::string> statusText() = 0;
     // The texts of the controls of the window of that title where the platform tells them.

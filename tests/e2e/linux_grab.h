@@ -22,6 +22,8 @@ class LinuxGrab : public GrabUnderTest {
     std::optional<std::string> messageText() override;
     // The program grabs the pointer for a selection.
     bool selectionRunning() override { return session_ && session_->pointerGrabbed(); }
+    // The program reads the modifiers from each X event, that is from the server's keys.
+    bool modifierDown(KeySym modifier) override { return session_ && session_->keyDown(modifier); }
     // Qt draws them: X does not tell them.
     std::optional<std::string> statusText() override { return std::nullopt; }
     std::optional<std::vector<std::string>> controlTexts(const std::string&) override {

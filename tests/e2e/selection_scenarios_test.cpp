@@ -106,7 +106,9 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
     void TearDown() override {
         // A failed check may leave a button or a modifier down.
         for (unsigned button : {1u, 3u}) XTestFakeButtonEvent(display_, button, False, CurrentTime);
-        for (KeySym key : {XK_Shift_L, XK_Control_L}) hold(key, false);
+        for (KeySym key : {XK_Shift_L, XK_Control_L}) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
+        }
         XSync(display_, False);
         if (grab_) grab_->stop();
     }
@@ -116,11 +118,15 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
         XSync(display_, False);
         sleepMs(30);
     }
+    // Presses or releases a modifier, and waits until the system the program runs on has
+    // taken it: under Wine the key and the mouse reach it through different programs, and a
+    // move sent after the key may otherwise come first.
     void hold(KeySym keysym, bool down) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
                           CurrentTime);
         XSync(display_, False);
-        sleepMs(30);
+        EXPECT_TRUE(waitFor(kEventually, [&] { return grab_->modifierDown(keysym) == down; }))
+            << "the modifier did not reach the program";
     }
     // Moves in steps far enough apart in time that each one is taken.
     void moveTo(int x, int y) {

@@ -1,5 +1,6 @@
 #include "e2e/wine_grab.h"
 
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -123,6 +124,15 @@ std::optional<std::string> WineGrab::messageText() {
 
 bool WineGrab::selectionRunning() {
     return probe_ && probe_->ask({"capture", kMainTitle}) == "capture 1";
+}
+
+bool WineGrab::modifierDown(KeySym modifier) {
+    int virtualKey = 0;
+    if (modifier == XK_Shift_L) virtualKey = 0x10;
+    if (modifier == XK_Control_L) virtualKey = 0x11;
+    if (modifier == XK_Alt_L) virtualKey = 0x12;
+    if (virtualKey == 0) throw std::invalid_argument("not a modifier key the probe knows");
+    return probe_ && probe_->ask({"keydown", std::to_string(virtualKey)}) == "down 1";
 }
 
 std::optional<std::string> WineGrab::statusText() {

@@ -31,6 +31,8 @@ class WineGrab : public GrabUnderTest {
     std::optional<std::string> messageText() override;
     // The program's thread holds the mouse capture, which a selection takes.
     bool selectionRunning() override;
+    // The desktop's key state, which the program's thread takes over as it reads the keys.
+    bool modifierDown(KeySym modifier) override;
     std::optional<std::string> statusText() override;
     std::optional<std::vector<std::string>> controlTexts(const std::string& title) override;
     std::optional<std::string> activeDialog() override;

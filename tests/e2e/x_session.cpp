@@ -316,6 +316,13 @@ bool XSession::pointerGrabbed() {
     return status == AlreadyGrabbed;
 }
 
+bool XSession::keyDown(KeySym keysym) {
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+}
+
 Pixels XSession::readScreen(const Rect& rect) {
     Pixels pixels{rect.width, rect.height, {}};
     XImage* image = XGetImage(display_, root(), rect.x, rect.y, static_cast<unsigned>(rect.width),

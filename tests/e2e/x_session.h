@@ -68,6 +68,8 @@ class XSession {
     Pixels readScreen(const Rect& rect);
     // Whether another client holds the pointer grabbed, as grab does during a selection.
     bool pointerGrabbed();
+    // Whether the server holds the key of that keysym down.
+    bool keyDown(KeySym keysym);
     // Replaces the X resources (RESOURCE_MANAGER on the root) that programs read at start.
     void setResources(const std::string& resources);
     // Lays the one screen out as these monitors, the first the primary, as

@@ -187,12 +187,13 @@ class SwayScenarios : public ::testing::Test {
 
     // Moves to (x, y) until the overlay outlines rect. The selection takes a move only 20 ms
     // after the last one it took, and a move to where the pointer is already is no move: a
-    // try that is not taken is made again from one pixel aside, once that shows.
+    // try that is not taken is made again from one pixel aside, once that shows. A loaded
+    // machine may draw a taken move only a while later, so each try waits for its outline.
     void dragTo(int x, int y, const Rect& rect) {
         const Rect aside{rect.x, rect.y, rect.width + scale_, rect.height};
-        const bool shown = waitFor(10, [&] {
+        const bool shown = waitFor(kEventually, [&] {
             moveTo(x, y);
-            if (outlined(rect)) return true;
+            if (waitFor(1, [&] { return outlined(rect); })) return true;
             moveTo(x + 1, y);
             waitFor(1, [&] { return outlined(aside); });
             return false;

@@ -153,6 +153,10 @@ std::string answer(const std::vector<std::string>& command) {
         }
         return "capture 1";
     }
+    if (verb == "keydown" && command.size() == 2) {
+        // The desktop's state: it changes once the key has passed the low-level hooks.
+        return (GetAsyncKeyState(std::stoi(command[1])) & 0x8000) != 0 ? "down 1" : "down 0";
+    }
     if (verb == "ticked" && command.size() == 3) {
         const POINT point{std::stoi(command[1]), std::stoi(command[2])};
         HWND button = tickableAt(point);
