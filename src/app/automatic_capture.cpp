@@ -70,12 +70,14 @@ void Form1::startRepeating() {
         return;
     }
     Ti_->setInterval(*interval);
+    // The line names the capture before this start: one still being written is named once
+    // its number and outcome are known, and the ticks' own files do not change that. The
+    // writes to wait for are fixed before the timer runs, because on a loaded machine ticks
+    // are already due while the hidden window's pending events are handled.
+    engine_.afterQueuedWrites([this] { writeStatus(engine_.lastOutcome()); });
     Ti_->setTimerEnabled(true);
     hide();
     runtime().doEvents();
-    // The line names the capture before this start: one still being written is named once
-    // its number and outcome are known, and the ticks' own files do not change that.
-    engine_.afterQueuedWrites([this] { writeStatus(engine_.lastOutcome()); });
 }
 
 // A tick that finds the writer still busy with two files takes no picture, so memory stays

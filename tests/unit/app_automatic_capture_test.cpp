@@ -109,6 +109,21 @@ TEST_F(AutomaticCaptureTest, RepeatedCaptureWritesARisingSeriesUntilF11) {
     EXPECT_EQ(f.Lab().caption(), "已保存到:Vorlik_Cap_3.bmp");
 }
 
+// Hiding the window and handling the events pending then may take longer than the interval
+// on a loaded machine; the ticks that run meanwhile are this start's own captures.
+TEST_F(AutomaticCaptureTest, TicksDuringTheHideDoNotChangeTheStatusOfTheStart) {
+    app::Form1& f = start();
+    f.Check1().userClick();
+    f.Text1().userEdit("100");
+    runtime.onDoEvents = [&] {
+        runtime.onDoEvents = nullptr;
+        runtime.advance(250);
+    };
+    f.Command2().userClick();
+    EXPECT_TRUE(captured(2));
+    EXPECT_EQ(f.Lab().caption(), "已保存到:Vorlik_Cap_0.bmp");
+}
+
 // The writer's pace, not the ticks, sets the pace: files in flight hold the window back
 // until they are written, and a tick that finds two of them takes no picture.
 struct WriterInFlight : AutomaticCaptureTest {
