@@ -74,6 +74,45 @@ std::shared_ptr<void> LinuxGrab::showKnownPixels(XSession& session, const Rect& 
     return std::make_shared<KnownPixelsWindow>(session, rect);
 }
 
+std::optional<Window> LinuxGrab::shownDialog() {
+    if (!session_ || !running()) return std::nullopt;
+    const auto ours = [&](Window window) {
+        return window != window_ && session_->windowProcess(window) == pid() &&
+               session_->isDialog(window) && session_->isViewable(window);
+    };
+    if (const Window active = session_->activeWindow(); active != 0 && ours(active)) return active;
+    for (Window window : session_->clientWindows()) {
+        if (ours(window)) return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LinuxGrab::activeDialog() {
+    const auto dialog = shownDialog();
+    if (!dialog) return std::nullopt;
+    if (session_->activeWindow() != *dialog) {
+        session_->activate(*dialog);
+        return std::nullopt;
+    }
+    return session_->windowName(*dialog);
+}
+
+bool LinuxGrab::writeRecordingViewer(const std::string& path) {
+    {
+        std::ofstream script(path, std::ios::binary);
+        script << "#!/bin/sh\n"
+                  "printf '%s\\n' \"$#\" \"$@\" >> \"$0.record\"\n";
+        if (!script) return false;
+    }
+    std::error_code error;
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec,
+                                 error);
+    return !error;
+}
+
 std::optional<std::string> LinuxGrab::messageText() {
     // The box has the program's title without the main window's trailing blank; its text
     // is drawn by Qt and not readable through X.

@@ -29,6 +29,12 @@ class LinuxGrab : public GrabUnderTest {
     std::optional<std::vector<std::string>> controlTexts(const std::string&) override {
         return std::nullopt;
     }
+    // Any dialog window of the program's process. Openbox may leave the focus where it was
+    // when a dialog without an owner opens (the program's file chooser); a user then clicks
+    // into it, and this asks the window manager to activate it instead.
+    std::optional<std::string> activeDialog() override;
+    // A shell script.
+    bool writeRecordingViewer(const std::string& path) override;
     // Xft.dpi in the X resources, as the desktops set it for their scaling.
     bool useDotsPerInch(int dotsPerInch) override {
         dotsPerInch_ = dotsPerInch;
@@ -57,6 +63,8 @@ class LinuxGrab : public GrabUnderTest {
     std::vector<std::string> environment() const;
     // The main window by the one found at start, any other by its title.
     std::optional<Window> find(const std::string& title);
+    // A shown dialog window of the running program, the active one first.
+    std::optional<Window> shownDialog();
 
     XSession* session_ = nullptr;
     std::string home_;

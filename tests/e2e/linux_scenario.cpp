@@ -87,21 +87,4 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-void expectSamePixels(const Pixels& picture, const Pixels& screen) {
-    ASSERT_EQ(picture.width, screen.width);
-    ASSERT_EQ(picture.height, screen.height);
-    std::size_t differing = 0;
-    std::size_t first = 0;
-    for (std::size_t i = 0; i < picture.rgb.size(); ++i) {
-        if (picture.rgb[i] != screen.rgb[i] && differing++ == 0) first = i;
-    }
-    EXPECT_EQ(differing, 0u) << "first difference at (" << first % picture.width << ", "
-                             << first / picture.width << ")";
-}
-
 }  // namespace e2e

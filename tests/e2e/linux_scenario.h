@@ -15,12 +15,6 @@
 
 namespace e2e {
 
-namespace place {
-inline constexpr ControlPlace Command3{3570, 30, 225, 255};
-inline constexpr ControlPlace ChOp{60 + 90, 360 + 510, 2175, 225};
-inline constexpr ControlPlace Label3{60 + 3390, 1230 + 240, 195, 255};
-}  // namespace place
-
 class LinuxScenario : public ::testing::Test {
   protected:
     static void SetUpTestSuite();
@@ -38,7 +32,6 @@ class LinuxScenario : public ::testing::Test {
     bool mainShown() { return session_->isViewable(grab_.mainWindow()); }
     // Asks the window manager to close the main window; fails unless the program ends well.
     void closeGrab();
-    std::string settingsFile() const { return home_.path() + "/.config/Vorlik/Vorlik_grab.ini"; }
 
     static XSession* session_;
     TempFolder home_;
@@ -50,8 +43,5 @@ class LinuxScenario : public ::testing::Test {
 // The file at path exists.
 bool exists(const std::string& path);
 std::string readText(const std::string& path);
-void writeText(const std::string& path, const std::string& text);
-// Every pixel of the picture equals the one of the screen.
-void expectSamePixels(const Pixels& picture, const Pixels& screen);
 
 }  // namespace e2e

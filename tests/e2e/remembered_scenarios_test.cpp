@@ -1,12 +1,14 @@
 // The remembered settings, the folder and file dialogs, the stored front-buffer source and
-// the About box, against every driver of the program: real input, checked on the stored
-// values, the files written, the viewer started and the windows on the screen.
+// the About box, against every driver of the program: real input into the program's own
+// dialogs, checked on the stored values, the files written, the viewer started and the
+// windows on the screen.
 // clang-format off
 // gtest before Xlib, whose None macro breaks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,15 +48,26 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
+// Writes the pixels as a binary PPM.
+void savePpm(const Pixels& pixels, const std::string& path) {
+    std::string data =
+        "P6\n" + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + "\n255\n";
+    for (unsigned rgb : pixels.rgb) {
+        data += static_cast<char>(rgb >> 16 & 0xFF);
+        data += static_cast<char>(rgb >> 8 & 0xFF);
+        data += static_cast<char>(rgb & 0xFF);
+    }
+    std::ofstream(path, std::ios::binary) << data;
+}
+
 class RememberedScenarios : public DriverScenario<RememberedScenarios> {
   protected:
     void SetUp() override {
-        // The Linux program has these in its own scenarios, with its dialogs besides.
-        if (GetParam().name == "Linux")
-            GTEST_SKIP() << "in SettingsDialogScenarios and AboutScenarios";
         input_ = std::make_unique<XInput>(session_->display());
         grab_ = GetParam().create();
     }
+    // Wine's dialogs are read through the probe; the Linux program's are drawn by Qt.
+    bool underWine() const { return GetParam().name == "Wine"; }
 
     void startGrab() {
         grab_->start(*session_, home_.path());
@@ -62,7 +75,8 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     void closeGrab() {
         grab_->requestClose(kMainTitle);
-        ASSERT_EQ(grab_->waitForExit(10), 0) << "grab did not end cleanly when its window closed";
+        // Saving the settings syncs them to disk, which takes its time on a busy machine.
+        ASSERT_EQ(grab_->waitForExit(30), 0) << "grab did not end cleanly when its window closed";
     }
     std::optional<std::string> stored(const std::string& key) const {
         return grab_->storedSetting("Form1", key);
@@ -110,13 +124,16 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
         std::cout << "the tree stopped at " << treeSelection(title) << "\n";
         return false;
     }
-    // Replaces the text of the dialog's edit box and confirms it with Enter.
+    // Replaces the text of the dialog's edit box and confirms it with Enter. Qt's file
+    // dialog, once active, has the focus in its path field; Wine's is clicked into.
     void enterInDialog(const std::string& title, const std::string& text) {
-        std::optional<Rect> edit;
-        ASSERT_TRUE(
-            waitFor(kEventually, [&] { return (edit = grab_->editBox(title)).has_value(); }))
-            << "no edit box in " << title;
-        input_->click(edit->x + edit->width / 2, edit->y + edit->height / 2);
+        if (underWine()) {
+            std::optional<Rect> edit;
+            ASSERT_TRUE(
+                waitFor(kEventually, [&] { return (edit = grab_->editBox(title)).has_value(); }))
+                << "no edit box in " << title;
+            input_->click(edit->x + edit->width / 2, edit->y + edit->height / 2);
+        }
         input_->key(XK_a, {XK_Control_L});
         input_->type(text);
         input_->key(XK_Return);
@@ -196,15 +213,19 @@ TEST_P(RememberedScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
     startGrab();
     click(::e2e::place::Command2);
     ASSERT_TRUE(waitFor(kEventually, [&] { return !mainShown(); })) << "the main window stayed";
-    sleepMs(600);
-    const Pixels screen = session_->readScreen({0, 0, XSession::kWidth, XSession::kHeight});
+    // The screen as the capture sees it, once the window's place has been repainted.
+    Pixels screen;
+    ASSERT_TRUE(waitForSettledScreen(*session_, {0, 0, XSession::kWidth, XSession::kHeight},
+                                     kEventually, screen))
+        << "the screen did not settle";
     const std::string file = capture(out, 1);
     ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); })) << "no capture file";
     ASSERT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
         << "the main window did not come back";
-    sleepMs(300);
-    if (const auto status = grab_->statusText()) {
-        EXPECT_EQ(*status, "已保存到:Vorlik_Cap_1.bmp");
+    if (grab_->statusText()) {
+        const std::string saved = "已保存到:Vorlik_Cap_1.bmp";
+        EXPECT_TRUE(waitFor(kEventually, [&] { return grab_->statusText() == saved; }))
+            << "the status line reads " << grab_->statusText().value_or("nothing");
     }
     const Pixels picture = readBmp(file);
     ASSERT_EQ(picture.width, screen.width);
@@ -236,16 +257,21 @@ TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextC
     click(place::Command3);
     const auto browser = waitForDialog();
     ASSERT_TRUE(browser) << "no folder dialog";
-    // Wine's dialog answers the folder selected in its tree and ignores its edit box, so the
-    // tree, which has the focus, is walked to the folder first: up to the drive, then down
-    // by typing the start of each name. The path typed then is what Windows takes.
-    ASSERT_TRUE(walkTree(*browser, "Z:\\", {})) << "the tree did not go up to the drive";
-    std::string below = "Z:";
-    for (const std::string& name :
-         {std::string("tmp"), std::filesystem::path(work.path()).filename().string(),
-          std::string("picked folder")}) {
-        below += "\\" + name;
-        ASSERT_TRUE(walkTree(*browser, below, name)) << "the tree did not go down to " << below;
+    if (underWine()) {
+        // Wine's dialog answers the folder selected in its tree and ignores its edit box, so
+        // the tree, which has the focus, is walked to the folder first: up to the drive, then
+        // down by typing the start of each name. The path typed then is what Windows takes.
+        ASSERT_TRUE(walkTree(*browser, "Z:\\", {})) << "the tree did not go up to the drive";
+        std::string below = "Z:";
+        for (const std::string& name :
+             {std::string("tmp"), std::filesystem::path(work.path()).filename().string(),
+              std::string("picked folder")}) {
+            below += "\\" + name;
+            ASSERT_TRUE(walkTree(*browser, below, name))
+                << "the tree did not go down to " << below;
+        }
+    } else {
+        EXPECT_EQ(*browser, "抓取的图片保存到...");
     }
     const std::string picked = grab_->folderText(folder + "/");
     enterInDialog(*browser, picked);
@@ -291,15 +317,26 @@ TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
          std::vector<std::vector<KeySym>>{{}, {XK_Shift_L}, {XK_Control_L}}) {
         SCOPED_TRACE(modifiers.empty() ? "Esc" : "Esc with a modifier");
         click(place::Label3);
+        std::optional<WindowState> shown;
         ASSERT_TRUE(waitFor(kEventually, [&] {
-            const auto about = grab_->window(kAboutTitle);
-            return about && about->shown && about->active;
+            shown = grab_->window(kAboutTitle);
+            return shown && shown->shown && shown->active;
         })) << "no About box";
-        sleepMs(300);
-        if (const auto texts = grab_->controlTexts(kAboutTitle)) {
-            for (const char* text : {"grab", "Ver: 1.0.15"}) {
-                EXPECT_NE(std::find(texts->begin(), texts->end(), text), texts->end())
-                    << "no " << text << " in the box";
+        // Qt draws the texts of the Linux program's box: the driver reads none there.
+        if (grab_->controlTexts(kAboutTitle)) {
+            for (const std::string text : {"grab", "Ver: 1.0.15"}) {
+                EXPECT_TRUE(waitFor(kEventually, [&] {
+                    const auto texts = grab_->controlTexts(kAboutTitle).value_or(
+                        std::vector<std::string>{});
+                    return std::find(texts.begin(), texts.end(), text) != texts.end();
+                })) << "no " << text << " in the box";
+            }
+        }
+        // For the README: GRAB_E2E_SHOTS names a folder that receives the box's picture.
+        if (const char* shots = std::getenv("GRAB_E2E_SHOTS"); shots && modifiers.empty()) {
+            Pixels box;
+            if (waitForSettledScreen(*session_, shown->frame, kEventually, box)) {
+                savePpm(box, std::string(shots) + "/about-" + GetParam().name + ".ppm");
             }
         }
 

@@ -57,6 +57,10 @@ class XSession {
     std::string windowName(Window window);
     std::optional<Window> findClient(const std::string& name);
     bool isViewable(Window window);
+    // The process the window belongs to, as its program tells the window manager, or 0.
+    long windowProcess(Window window);
+    // Whether the window asks to be managed as a dialog box.
+    bool isDialog(Window window);
     Window activeWindow();
     void activate(Window window);
     // Asks the window manager to close the window, as its close button does.
