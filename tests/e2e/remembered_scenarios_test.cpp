@@ -235,7 +235,7 @@ TEST_P(RememberedScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
         differing += picture.rgb[i] != screen.rgb[i];
         black += picture.rgb[i] == 0;
     }
-    const bool wineBlack = GetParam().name == "Wine" && black == picture.rgb.size();
+    const bool wineBlack = underWine() && black == picture.rgb.size();
     if (wineBlack) std::cout << "Wine's front buffer read back black\n";
     EXPECT_TRUE(differing == 0 || wineBlack)
         << differing << " pixels differ from the screen, " << black << " are black";
@@ -291,7 +291,7 @@ TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextC
 
     selectRegion(100, 100, 200, 160);
     const std::string file = folder + "/Vorlik_Cap_1.bmp";
-    if (!waitFor(5, [&] { return exists(file); })) {
+    if (!waitFor(kEventually, [&] { return exists(file); })) {
         closeGrab();
         FAIL() << "no capture in the picked folder; the folder field held "
                << stored("P").value_or("nothing");
@@ -302,7 +302,7 @@ TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextC
         std::ifstream in(record, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    EXPECT_TRUE(waitFor(10, [&] { return recorded().size() >= expected.size(); }))
+    EXPECT_TRUE(waitFor(kEventually, [&] { return recorded().size() >= expected.size(); }))
         << "the viewer was not started";
     sleepMs(300);
     EXPECT_EQ(recorded(), expected);
