@@ -15,6 +15,7 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
     session_ = &session;
     home_ = home;
     window_ = 0;
+    dialogs_.clear();
     if (dotsPerInch_ > 0) session.setResources("Xft.dpi:\t" + std::to_string(dotsPerInch_) + "\n");
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{GRAB_EXECUTABLE},
                                               environment(), errorFile_);
@@ -51,7 +52,10 @@ void LinuxGrab::stop() {
 
 std::optional<Window> LinuxGrab::find(const std::string& title) {
     if (title == kMainTitle && window_ != 0) return window_;
-    return session_->findClient(title);
+    if (const auto managed = session_->findClient(title)) return managed;
+    const auto dialog = dialogs_.find(title);
+    if (dialog == dialogs_.end() || !session_->exists(dialog->second)) return std::nullopt;
+    return dialog->second;
 }
 
 std::optional<WindowState> LinuxGrab::window(const std::string& title) {
@@ -94,7 +98,9 @@ std::optional<std::string> LinuxGrab::activeDialog() {
         session_->activate(*dialog);
         return std::nullopt;
     }
-    return session_->windowName(*dialog);
+    std::string title = session_->windowName(*dialog);
+    dialogs_[title] = *dialog;
+    return title;
 }
 
 bool LinuxGrab::writeRecordingViewer(const std::string& path) {

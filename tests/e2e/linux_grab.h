@@ -1,6 +1,7 @@
 // The Linux program, started straight from the build.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "e2e/child_process.h"
@@ -65,6 +66,10 @@ class LinuxGrab : public GrabUnderTest {
     std::optional<Window> find(const std::string& title);
     // A shown dialog window of the running program, the active one first.
     std::optional<Window> shownDialog();
+
+    // The dialogs told by activeDialog, by title: the window manager forgets a window once
+    // it is hidden, while the program destroys it only when it has left the dialog.
+    std::map<std::string, Window> dialogs_;
 
     XSession* session_ = nullptr;
     std::string home_;

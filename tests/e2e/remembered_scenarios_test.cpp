@@ -138,13 +138,10 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
         input_->type(text);
         input_->key(XK_Return);
     }
-    // The dialog has gone and the main window has the focus again.
+    // The program has left the dialog once it has destroyed its window, which may be a
+    // while after hiding it on a busy machine; then the main window has the focus again.
     bool leftDialog(const std::string& title) {
-        return waitFor(kEventually,
-                       [&] {
-                           const auto dialog = grab_->window(title);
-                           return !dialog || !dialog->shown;
-                       }) &&
+        return waitFor(kEventually, [&] { return !grab_->window(title); }) &&
                waitFor(kEventually, [&] { return main().active; });
     }
     // F9, then a drag with the left button from one corner to the other and the release.

@@ -197,6 +197,11 @@ bool XSession::isViewable(Window window) {
     return attributes.map_state == IsViewable;
 }
 
+bool XSession::exists(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) != 0;
+}
+
 long XSession::windowProcess(Window window) {
     Atom type = 0;
     int format = 0;

@@ -57,6 +57,8 @@ class XSession {
     std::string windowName(Window window);
     std::optional<Window> findClient(const std::string& name);
     bool isViewable(Window window);
+    // Whether the window still exists, shown or not.
+    bool exists(Window window);
     // The process the window belongs to, as its program tells the window manager, or 0.
     long windowProcess(Window window);
     // Whether the window asks to be managed as a dialog box.
