@@ -37,10 +37,12 @@ QString scriptText(const QString& service, const QString& token, const QString& 
     return QStringLiteral(R"JS((function () {
     const wanted = "%1";
     let window = null;
+    // Plasma 6 names them activeWindow and windowList.
     if (wanted === "") {
-        window = workspace.activeClient;
+        window = workspace.activeWindow !== undefined ? workspace.activeWindow
+                                                      : workspace.activeClient;
     } else {
-        const all = workspace.clientList();
+        const all = workspace.windowList ? workspace.windowList() : workspace.clientList();
         for (let i = 0; i < all.length; ++i) {
             if (String(all[i].internalId) === wanted) window = all[i];
         }
