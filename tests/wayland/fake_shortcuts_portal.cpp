@@ -4,6 +4,8 @@
 // "activate ID" for the session it made, "activate-other ID" for another session.
 // Options: --bind-nothing (answers that no shortcut was bound), --no-interface (the portal
 // runs but offers no GlobalShortcuts).
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 // At the top level: QtDBus finds a slot's parameter types by the names the slot spells.
 struct Shortcut {
@@ -60,8 +61,10 @@ class Portal : public QObject, protected QDBusContext {
     uint version() const { return 1; }
 
     void activate(const QString& id, bool ours) {
-        QDBusMessage signal = QDBusMessage::createSignal(Path, Interface, QStringLiteral("Activated"));
-        signal << QVariant::fromValue(QDBusObjectPath(ours ? session_ : Path + QStringLiteral("/session/other/x")))
+        QDBusMessage signal =
+            QDBusMessage::createSignal(Path, Interface, QStringLiteral("Activated"));
+        signal << QVariant::fromValue(
+                      QDBusObjectPath(ours ? session_ : Path + QStringLiteral("/session/other/x")))
                << id << quint64(1) << QVariantMap();
         QDBusConnection::sessionBus().send(signal);
     }
@@ -90,14 +93,18 @@ class Portal : public QObject, protected QDBusContext {
     }
 
   private:
-    QString sender() const { return message().service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')); }
+    QString sender() const {
+        return message().service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    }
 
     // The Response goes out once the call's answer is on its way, as a portal's does.
     QDBusObjectPath respond(const QString& token, const QVariantMap& results) {
-        const QString request = Path + QStringLiteral("/request/") + sender() + QLatin1Char('/') + token;
+        const QString request =
+            Path + QStringLiteral("/request/") + sender() + QLatin1Char('/') + token;
         QTimer::singleShot(10, this, [request, results] {
             QDBusMessage response = QDBusMessage::createSignal(
-                request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+                request, QStringLiteral("org.freedesktop.portal.Request"),
+                QStringLiteral("Response"));
             response << uint(0) << results;
             QDBusConnection::sessionBus().send(response);
         });
@@ -119,8 +126,9 @@ int main(int argc, char** argv) {
     QObject empty;
     QDBusConnection bus = QDBusConnection::sessionBus();
     const bool offered = !arguments.contains(QStringLiteral("--no-interface"));
-    if (!bus.registerObject(Path, offered ? static_cast<QObject*>(&portal) : &empty,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
+    if (!bus.registerObject(
+            Path, offered ? static_cast<QObject*>(&portal) : &empty,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
         std::fprintf(stderr, "fake portal: cannot take the portal's name\n");
         return 1;
@@ -133,7 +141,8 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
             return;
         }
-        for (const QString& line : QString::fromUtf8(buffer, static_cast<int>(got)).split(QLatin1Char('\n'))) {
+        for (const QString& line :
+             QString::fromUtf8(buffer, static_cast<int>(got)).split(QLatin1Char('\n'))) {
             const QStringList words = line.split(QLatin1Char(' '));
             if (words.size() != 2) continue;
             if (words[0] == QStringLiteral("activate")) portal.activate(words[1], true);

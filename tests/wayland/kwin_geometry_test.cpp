@@ -55,24 +55,29 @@ TEST_P(KWinPlaces, WindowRectanglesComeInDesktopPixels) {
     EXPECT_EQ(toDesktopPixels(c.logical, c.places, desktopRects(c.places)), c.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, KWinPlaces,
-    ::testing::Values(
-        PlaceCase{"one output at scale 1", {{"A", 0, 0, 1280, 720, 1280, 720}},
-                  {320, 101, 960, 618}, {320, 101, 960, 618}},
-        PlaceCase{"scale 2", {{"A", 0, 0, 640, 360, 1280, 720}},
-                  {100, 50, 300, 250}, {200, 100, 600, 500}},
-        PlaceCase{"on the second output",
-                  {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", 1280, 0, 400, 300, 800, 600}},
-                  {1300, 10, 1400, 110}, {2600, 20, 2800, 220}},
-        PlaceCase{"no outputs known", {}, {5, 6, 7, 8}, {5, 6, 7, 8}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, KWinPlaces,
+                         ::testing::Values(PlaceCase{"one output at scale 1",
+                                                     {{"A", 0, 0, 1280, 720, 1280, 720}},
+                                                     {320, 101, 960, 618},
+                                                     {320, 101, 960, 618}},
+                                           PlaceCase{"scale 2",
+                                                     {{"A", 0, 0, 640, 360, 1280, 720}},
+                                                     {100, 50, 300, 250},
+                                                     {200, 100, 600, 500}},
+                                           PlaceCase{"on the second output",
+                                                     {{"A", 0, 0, 1280, 720, 1280, 720},
+                                                      {"B", 1280, 0, 400, 300, 800, 600}},
+                                                     {1300, 10, 1400, 110},
+                                                     {2600, 20, 2800, 220}},
+                                           PlaceCase{
+                                               "no outputs known", {}, {5, 6, 7, 8}, {5, 6, 7, 8}}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 std::vector<std::uint8_t> bytesOf(const QImage& image, int stride) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * image.height(), 0x55);
@@ -112,9 +117,8 @@ TEST(KWinRawPicture, EachByteOrderGivesTheSameColours) {
     source.setPixel(0, 1, qRgb(1, 2, 3));
     source.setPixel(1, 1, qRgb(250, 128, 7));
     source.setPixel(2, 1, qRgb(255, 255, 255));
-    for (const QImage::Format format :
-         {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBX8888,
-          QImage::Format_RGBA8888}) {
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                        QImage::Format_RGBX8888, QImage::Format_RGBA8888}) {
         const QImage converted = source.convertToFormat(format);
         capture::Picture picture;
         decodeRawPicture({static_cast<std::uint32_t>(format), 3, 2, 20}, bytesOf(converted, 20),

@@ -39,9 +39,10 @@ Image positionPicture(const Rect& rect) {
     Image image{rect.width, rect.height, {}};
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
         for (int x = rect.x; x < rect.x + rect.width; ++x) {
-            image.pixels.push_back((static_cast<std::uint32_t>(x & 0xFF) << 16) |
-                                   (static_cast<std::uint32_t>(y & 0xFF) << 8) |
-                                   static_cast<std::uint32_t>(((x >> 8) & 0x0F) | (((y >> 8) & 0x0F) << 4)));
+            image.pixels.push_back(
+                (static_cast<std::uint32_t>(x & 0xFF) << 16) |
+                (static_cast<std::uint32_t>(y & 0xFF) << 8) |
+                static_cast<std::uint32_t>(((x >> 8) & 0x0F) | (((y >> 8) & 0x0F) << 4)));
         }
     }
     return image;
@@ -77,9 +78,12 @@ class KWinScenarios : public ::testing::Test {
     }
 
     void startStandIn(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> argv{GRAB_KWIN_STANDIN, "--width",
-                                      std::to_string(LayoutWidth * scale_), "--height",
-                                      std::to_string(LayoutHeight * scale_), "--log",
+        std::vector<std::string> argv{GRAB_KWIN_STANDIN,
+                                      "--width",
+                                      std::to_string(LayoutWidth * scale_),
+                                      "--height",
+                                      std::to_string(LayoutHeight * scale_),
+                                      "--log",
                                       home_ + "/captures.log"};
         argv.insert(argv.end(), options.begin(), options.end());
         standIn_ = std::make_unique<Child>(argv);
@@ -98,9 +102,9 @@ class KWinScenarios : public ::testing::Test {
         std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
             << "[Form1]\nP=" << out_ << "\nChOp=0\n"
             << settings;
-        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
-                                        std::vector<std::string>{"HOME=" + home_},
-                                        home_ + "/grab.err");
+        grab_ =
+            std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
+                                    std::vector<std::string>{"HOME=" + home_}, home_ + "/grab.err");
         ASSERT_TRUE(waitFor(30, [&] { return windows().count(GrabCaption) == 1; }))
             << "grab's main window did not come up: " << errors();
     }
@@ -115,21 +119,25 @@ class KWinScenarios : public ::testing::Test {
     std::map<std::string, ShownWindow> windows() {
         const std::string tag = "grab-probe-" + std::to_string(++probes_);
         const std::string script = home_ + "/" + tag + ".js";
-        std::ofstream(script) << "const all = workspace.clientList();\n"
-                                 "for (let i = 0; i < all.length; ++i) {\n"
-                                 "    const c = all[i], f = c.frameGeometry, b = c.bufferGeometry;\n"
-                                 "    print('" << tag << "\\t' + c.caption + '\\t' + [f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height].join(' '));\n"
-                                 "}\n"
-                                 "print('" << tag << "\\tend');\n";
+        std::ofstream(script)
+            << "const all = workspace.clientList();\n"
+               "for (let i = 0; i < all.length; ++i) {\n"
+               "    const c = all[i], f = c.frameGeometry, b = c.bufferGeometry;\n"
+               "    print('"
+            << tag
+            << "\\t' + c.caption + '\\t' + [f.x, f.y, f.width, f.height, b.x, b.y, b.width, "
+               "b.height].join(' '));\n"
+               "}\n"
+               "print('"
+            << tag << "\\tend');\n";
         const std::string kwin = "--dest=org.kde.KWin";
         run({"dbus-send", "--session", "--print-reply", kwin, "/Scripting",
              "org.kde.kwin.Scripting.loadScript", "string:" + script, "string:" + tag});
         run({"dbus-send", "--session", "--print-reply", kwin, "/Scripting",
              "org.kde.kwin.Scripting.start"});
         std::map<std::string, ShownWindow> shown;
-        waitFor(kEventually, [&] {
-            return fileText(kwinLog_).find(tag + "\tend") != std::string::npos;
-        });
+        waitFor(kEventually,
+                [&] { return fileText(kwinLog_).find(tag + "\tend") != std::string::npos; });
         run({"dbus-send", "--session", "--print-reply", kwin, "/Scripting",
              "org.kde.kwin.Scripting.unloadScript", "string:" + tag});
         std::istringstream log(fileText(kwinLog_));
@@ -142,9 +150,9 @@ class KWinScenarios : public ::testing::Test {
             ShownWindow window;
             std::istringstream numbers(geometry);
             numbers >> window.frame.x >> window.frame.y >> window.frame.width >>
-                window.frame.height >> window.buffer.x >> window.buffer.y >>
-                window.buffer.width >> window.buffer.height;
-                    shown[caption] = window;
+                window.frame.height >> window.buffer.x >> window.buffer.y >> window.buffer.width >>
+                window.buffer.height;
+            shown[caption] = window;
         }
         return shown;
     }
@@ -227,12 +235,13 @@ TEST_F(KWinScenarios, OnceWholeScreenIsTheWorkspaceWithoutTheMainWindow) {
     once();
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, positionPicture({0, 0, LayoutWidth * scale_,
-                                                       LayoutHeight * scale_})),
+    EXPECT_EQ(firstDifference(*saved,
+                              positionPicture({0, 0, LayoutWidth * scale_, LayoutHeight * scale_})),
               "");
     const auto seen = capturesSeen();
     ASSERT_FALSE(seen.empty());
-    for (const std::string& line : seen) EXPECT_EQ(line.find(GrabCaption), std::string::npos) << line;
+    for (const std::string& line : seen)
+        EXPECT_EQ(line.find(GrabCaption), std::string::npos) << line;
     EXPECT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 1; }))
         << "the main window did not come back";
 }
@@ -240,8 +249,9 @@ TEST_F(KWinScenarios, OnceWholeScreenIsTheWorkspaceWithoutTheMainWindow) {
 // A grab KWin refuses (one not installed with its desktop entry) says so once and asks the
 // Screenshot portal from then on, instead of failing every capture the same way.
 TEST_F(KWinScenarios, ARefusedGrabSaysSoOnceAndTurnsToThePortal) {
-    const auto names = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"});
+    const auto names =
+        run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListActivatableNames"});
     if (!names || names->find("org.freedesktop.portal.Desktop") == std::string::npos) {
         GTEST_SKIP() << "not run: xdg-desktop-portal is not installed";
     }

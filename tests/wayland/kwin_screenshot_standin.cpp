@@ -9,6 +9,8 @@
 // Options: --width W --height H (1280x720), --format N (a QImage format, 6), --pad BYTES
 // (extra bytes per row, 0), --deny (refuse as KWin refuses an unlisted program), --short
 // (write half the bytes), --log FILE (one line per capture: "capture" and the captions).
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,7 +23,6 @@
 #include <QVariantMap>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -85,13 +86,13 @@ class StandIn : public QObject, protected QDBusContext {
         if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin"))) return false;
         script_ = std::make_unique<QTemporaryFile>(QStringLiteral("/tmp/grab-standin-XXXXXX.js"));
         if (!script_->open()) return false;
-        script_->write(QStringLiteral(
-                           "const active = workspace.activeClient;\n"
+        script_->write(
+            QStringLiteral("const active = workspace.activeClient;\n"
                            "const shown = workspace.clientList().map(c => c.caption).join('|') +\n"
                            "    ' active=' + (active ? active.caption : '');\n"
                            "callDBus('%1', '/standin', 'org.grab.StandIn', 'captions', shown);\n")
-                           .arg(bus.baseService())
-                           .toUtf8());
+                .arg(bus.baseService())
+                .toUtf8());
         script_->flush();
         const QString plugin = QStringLiteral("grab-standin-%1").arg(++scripts_);
         QDBusMessage load = QDBusMessage::createMethodCall(
@@ -99,10 +100,9 @@ class StandIn : public QObject, protected QDBusContext {
             QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("loadScript"));
         load << script_->fileName() << plugin;
         if (bus.call(load).type() != QDBusMessage::ReplyMessage) return false;
-        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"),
-                                                QStringLiteral("/Scripting"),
-                                                QStringLiteral("org.kde.kwin.Scripting"),
-                                                QStringLiteral("start")));
+        bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+            QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("start")));
         plugin_ = plugin;
         return true;
     }
@@ -164,13 +164,20 @@ Options parse(const QStringList& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
         const QString value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
-        if (name == QStringLiteral("--width")) options.width = value.toInt(), ++i;
-        else if (name == QStringLiteral("--height")) options.height = value.toInt(), ++i;
-        else if (name == QStringLiteral("--format")) options.format = value.toInt(), ++i;
-        else if (name == QStringLiteral("--pad")) options.pad = value.toInt(), ++i;
-        else if (name == QStringLiteral("--log")) options.log = value, ++i;
-        else if (name == QStringLiteral("--deny")) options.deny = true;
-        else if (name == QStringLiteral("--short")) options.cutShort = true;
+        if (name == QStringLiteral("--width"))
+            options.width = value.toInt(), ++i;
+        else if (name == QStringLiteral("--height"))
+            options.height = value.toInt(), ++i;
+        else if (name == QStringLiteral("--format"))
+            options.format = value.toInt(), ++i;
+        else if (name == QStringLiteral("--pad"))
+            options.pad = value.toInt(), ++i;
+        else if (name == QStringLiteral("--log"))
+            options.log = value, ++i;
+        else if (name == QStringLiteral("--deny"))
+            options.deny = true;
+        else if (name == QStringLiteral("--short"))
+            options.cutShort = true;
     }
     return options;
 }

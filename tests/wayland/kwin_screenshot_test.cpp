@@ -1,6 +1,8 @@
 // grab's side of KWin's screenshot interface, against a stand-in service on a session bus of
 // the test's own (run by dbus-run-session): the picture read from the pipe in each pixel
 // layout KWin uses, and KWin's refusals reported, never a picture.
+#include "platform/wayland/kwin_screenshot.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "forms/failure.h"
-#include "platform/wayland/kwin_screenshot.h"
 #include "session_tools.h"
 
 namespace wayland {
@@ -53,12 +54,12 @@ TEST_P(KWinScreenshotRead, ThePictureIsTheWorkspacePixelForPixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, KWinScreenshotRead,
-    ::testing::Values(LayoutCase{"premultiplied_ARGB", {"--format", "6"}},
-                      LayoutCase{"RGB32_with_padded_rows", {"--format", "4", "--pad", "12"}},
-                      LayoutCase{"RGBX8888", {"--format", "17"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, KWinScreenshotRead,
+                         ::testing::Values(LayoutCase{"premultiplied_ARGB", {"--format", "6"}},
+                                           LayoutCase{"RGB32_with_padded_rows",
+                                                      {"--format", "4", "--pad", "12"}},
+                                           LayoutCase{"RGBX8888", {"--format", "17"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KWinScreenshotRefusal, ARefusalOrACutPictureFailsWithTheReason) {
     struct Case {
@@ -85,8 +86,8 @@ TEST(KWinScreenshotRefusal, ARefusalOrACutPictureFailsWithTheReason) {
 
 TEST(KWinScreenshotRefusal, WithoutTheServiceItIsNotOffered) {
     // A stand-in of an earlier case may still be leaving the bus.
-    EXPECT_TRUE(wayland_e2e::waitFor(wayland_e2e::kEventually,
-                                     [] { return !KWinScreenshot::offered(); }));
+    EXPECT_TRUE(
+        wayland_e2e::waitFor(wayland_e2e::kEventually, [] { return !KWinScreenshot::offered(); }));
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST(PortalShortcuts, BindsF9AndF11InOneSessionAndHandsOnItsActivations) {
     ASSERT_TRUE(pumpUntil([&] { return activated.size() >= 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(activated, (std::vector<std::string>{"region", "toggle"}));
-    EXPECT_EQ(portal.calls, (std::vector<std::string>{"CreateSession",
-                                                      "BindShortcuts region:F9 toggle:F11"}));
+    EXPECT_EQ(portal.calls,
+              (std::vector<std::string>{"CreateSession", "BindShortcuts region:F9 toggle:F11"}));
 }
 
 TEST(PortalShortcuts, APortalThatBindsNothingOrHasNoShortcutsLeavesThemUnbound) {
@@ -79,8 +79,8 @@ TEST(PortalShortcuts, APortalThatBindsNothingOrHasNoShortcutsLeavesThemUnbound) 
         const char* option;
         std::string state;
     };
-    for (const Case& c : {Case{"--bind-nothing", "bound nothing"},
-                          Case{"--no-interface", "unavailable"}}) {
+    for (const Case& c :
+         {Case{"--bind-nothing", "bound nothing"}, Case{"--no-interface", "unavailable"}}) {
         Portal portal({c.option});
         ASSERT_TRUE(portal.ready()) << c.option;
         bool called = false;

@@ -1,17 +1,18 @@
 #include "platform/wayland/kwin_screenshot.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QImage>
 #include <QVariantMap>
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "forms/failure.h"
 
@@ -57,7 +58,8 @@ void readAll(int fd, std::size_t expected, std::vector<std::uint8_t>& bytes) {
 QVariantMap resultsOf(const QDBusMessage& reply) {
     if (reply.arguments().isEmpty()) return {};
     const QVariant first = reply.arguments().first();
-    if (first.canConvert<QDBusArgument>()) return qdbus_cast<QVariantMap>(first.value<QDBusArgument>());
+    if (first.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(first.value<QDBusArgument>());
     return first.toMap();
 }
 
@@ -133,8 +135,9 @@ void KWinScreenshot::read(capture::Picture& desktop) {
     if (reply.type() != QDBusMessage::ReplyMessage) {
         if (reply.errorName() == NotAuthorized) {
             refused_ = true;
-            throw forms::Failure("KWin refused the screenshot: grab's desktop entry is not "
-                                 "installed with X-KDE-DBUS-Restricted-Interfaces");
+            throw forms::Failure(
+                "KWin refused the screenshot: grab's desktop entry is not "
+                "installed with X-KDE-DBUS-Restricted-Interfaces");
         }
         throw forms::Failure("KWin refused the screenshot: " + reply.errorMessage().toStdString());
     }

@@ -1,8 +1,8 @@
 #include "platform/wayland/kwin_windows.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDir>
 #include <QEventLoop>
@@ -133,8 +133,7 @@ KWinWindows::~KWinWindows() {
 
 void KWinWindows::report(const QString& token, const QString& geometry) {
     // Only KWin answers, and only the question asked last.
-    const QString kwin =
-        connection().interface()->serviceOwner(KWinService).value();
+    const QString kwin = connection().interface()->serviceOwner(KWinService).value();
     if (message().service() != kwin || token != token_ || token_.isEmpty()) return;
     answered_ = true;
     answer_ = geometry;
@@ -175,7 +174,8 @@ std::optional<KWinWindow> KWinWindows::ask(const QString& windowId) {
     script.flush();
 
     const QString plugin = QStringLiteral("grab-window-") + token_;
-    const QDBusMessage loaded = scripting(QStringLiteral("loadScript"), {script.fileName(), plugin});
+    const QDBusMessage loaded =
+        scripting(QStringLiteral("loadScript"), {script.fileName(), plugin});
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
         loaded.arguments().first().toInt() < 0) {
         throw forms::Failure("KWin did not load the window script: " +

@@ -25,7 +25,8 @@ struct Shortcut {
 
 const Shortcut Shortcuts[] = {
     {QStringLiteral("region"), QStringLiteral("划屏抓取"), QStringLiteral("F9")},
-    {QStringLiteral("toggle"), QStringLiteral("显示/隐藏窗口，停止连续抓取"), QStringLiteral("F11")},
+    {QStringLiteral("toggle"), QStringLiteral("显示/隐藏窗口，停止连续抓取"),
+     QStringLiteral("F11")},
 };
 
 QVariant unwrapped(const QVariant& value) {
@@ -97,10 +98,11 @@ void PortalShortcuts::start() {
 
 void PortalShortcuts::versionAnswered(const QDBusMessage&) {
     const QString token = QStringLiteral("grab_session%1").arg(++requests_);
-    request(QStringLiteral("CreateSession"),
-            {QVariantMap{{QStringLiteral("handle_token"), token},
-                         {QStringLiteral("session_handle_token"), QStringLiteral("grab_shortcuts")}}},
-            token, SLOT(sessionCreated(uint, QVariantMap)));
+    request(
+        QStringLiteral("CreateSession"),
+        {QVariantMap{{QStringLiteral("handle_token"), token},
+                     {QStringLiteral("session_handle_token"), QStringLiteral("grab_shortcuts")}}},
+        token, SLOT(sessionCreated(uint, QVariantMap)));
 }
 
 void PortalShortcuts::callFailed(const QDBusError& error, const QDBusMessage&) {
@@ -110,8 +112,9 @@ void PortalShortcuts::callFailed(const QDBusError& error, const QDBusMessage&) {
 void PortalShortcuts::request(const QString& method, const QVariantList& arguments,
                               const QString& token, const char* responseSlot) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    listenOnce(DesktopPath + QStringLiteral("/request/") + senderPart(bus) + QLatin1Char('/') + token,
-               responseSlot);
+    listenOnce(
+        DesktopPath + QStringLiteral("/request/") + senderPart(bus) + QLatin1Char('/') + token,
+        responseSlot);
     QDBusMessage call = QDBusMessage::createMethodCall(Service, DesktopPath, Interface, method);
     call.setArguments(arguments);
     bus.callWithCallback(call, this, nullptr, SLOT(callFailed(QDBusError, QDBusMessage)),
