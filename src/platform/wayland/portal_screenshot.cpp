@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "forms/failure.h"
 
@@ -47,6 +48,21 @@ void PortalScreenshot::response(uint code, const QVariantMap& results) {
 }
 
 void PortalScreenshot::read(capture::Picture& desktop) {
+    // Refused or unanswered, the capture only says 保存失败: the reason goes to standard
+    // error, once while it stays the same (repeated capture would repeat it every tick).
+    try {
+        readOnce(desktop);
+        reported_.clear();
+    } catch (const forms::Failure& failure) {
+        if (reported_ != failure.what()) {
+            reported_ = failure.what();
+            std::fprintf(stderr, "grab: %s\n", failure.what());
+        }
+        throw;
+    }
+}
+
+void PortalScreenshot::readOnce(capture::Picture& desktop) {
     // The wait below runs the event loop, where a timer could ask for another picture.
     if (reading_) throw forms::Failure("the Screenshot portal is still busy with a picture");
     reading_ = true;
@@ -93,7 +109,15 @@ void PortalScreenshot::read(capture::Picture& desktop) {
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     timeout.start(AnswerTimeoutMs);
     while (!answered_ && timeout.isActive()) loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    if (!answered_) throw forms::Failure("the Screenshot portal gave no answer in time");
+    if (!answered_) {
+        // Its dialog (the portal may ask the user first) goes away, and no picture is left
+        // behind by an answer that comes later.
+        bus.call(QDBusMessage::createMethodCall(Service, request,
+                                                QStringLiteral("org.freedesktop.portal.Request"),
+                                                QStringLiteral("Close")),
+                 QDBus::Block, BusTimeoutMs);
+        throw forms::Failure("the Screenshot portal gave no answer in time");
+    }
     if (code_ != 0) throw forms::Failure("the Screenshot portal gave no picture (cancelled or denied)");
 
     const QString path = QUrl(uri_).toLocalFile();

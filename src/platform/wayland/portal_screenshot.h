@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <string>
 
 #include "capture/picture.h"
 
@@ -19,13 +20,16 @@ class PortalScreenshot : public QObject {
     static bool offered();
 
     // The desktop as the portal pictures it; fails (forms::Failure) when the portal refuses,
-    // is cancelled, or gives nothing readable within its time.
+    // is cancelled, or gives nothing readable within its time, and says why on stderr.
     void read(capture::Picture& desktop);
 
   private slots:
     void response(uint code, const QVariantMap& results);
 
   private:
+    void readOnce(capture::Picture& desktop);
+
+    std::string reported_;
     bool answered_ = false;
     uint code_ = 0;
     QString uri_;

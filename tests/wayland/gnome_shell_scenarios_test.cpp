@@ -1,0 +1,240 @@
+// The real grab in a headless GNOME Shell session: no screencopy there, so grab reads the
+// screen through the Screenshot portal. Keys and the pointer come from the shell's
+// remote-desktop service, the independent pictures from the shell's own screenshot, and the
+// portal's one-time permission from the permission store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "session_tools.h"
+
+namespace wayland_e2e {
+namespace {
+
+constexpr std::uint32_t Red = 0xFF0000;
+
+struct Rect {
+    int x, y, width, height;
+};
+
+class GnomeShellScenarios : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        if (!desktop || std::string(desktop) != "GNOME" || !std::getenv("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "not run: no GNOME Shell session (these tests run through "
+                            "gnome_shell_session.sh)";
+        }
+        char pattern[] = "/tmp/grab-gnome-shell-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        out_ = home_ + "/out/";
+        std::filesystem::create_directories(out_);
+        remote_ = std::make_unique<Child>(std::vector<std::string>{GRAB_GNOME_SHELL_REMOTE},
+                                          std::vector<std::string>{}, home_ + "/remote.err");
+        ASSERT_TRUE(remote_->waitForLine("ready", kEventually)) << "no remote-desktop session";
+    }
+    void TearDown() override {
+        grab_.reset();
+        pattern_.reset();
+        remote_.reset();
+        if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
+    }
+
+    void command(const std::string& line) {
+        remote_->send(line);
+        const auto answer = remote_->line(kEventually);
+        ASSERT_EQ(answer.value_or("no answer"), "ok") << line;
+    }
+
+    // The screen as the shell pictures it, without the pointer.
+    std::optional<Image> shot() {
+        const std::string path = home_ + "/shot" + std::to_string(shots_++) + ".bmp";
+        remote_->send("shot " + path);
+        if (remote_->line(kEventually).value_or("") != "ok") return std::nullopt;
+        return readBmpFile(path);
+    }
+
+    // The screen once it differs from unlike (when given) and two pictures agree.
+    std::optional<Image> settled(const std::optional<Image>& unlike = std::nullopt) {
+        std::optional<Image> screen;
+        const bool held = waitFor(kEventually, [&] {
+            screen = shot();
+            if (!screen || (unlike && firstDifference(*screen, *unlike).empty())) return false;
+            const auto again = shot();
+            return again && firstDifference(*screen, *again).empty();
+        });
+        return held ? screen : std::nullopt;
+    }
+
+    // The panel's clock shows minutes: a capture compared with a picture taken seconds
+    // before starts well inside a minute.
+    static void waitForSteadyClock() {
+        ASSERT_TRUE(waitFor(20, [] { return std::time(nullptr) % 60 < 40; }));
+    }
+
+    // The portal's answer for grab, which runs outside any sandbox and so has no app id.
+    static void allowScreenshots(const std::string& answer) {
+        ASSERT_TRUE(run({"dbus-send", "--session", "--print-reply",
+                         "--dest=org.freedesktop.impl.portal.PermissionStore",
+                         "/org/freedesktop/impl/portal/PermissionStore",
+                         "org.freedesktop.impl.portal.PermissionStore.SetPermission",
+                         "string:screenshot", "boolean:true", "string:screenshot", "string:",
+                         "array:string:" + answer}));
+    }
+
+    void startPattern() {
+        pattern_ = std::make_unique<Child>(std::vector<std::string>{GRAB_PATTERN_WINDOW});
+        ASSERT_TRUE(pattern_->waitForLine("painted 0", kEventually))
+            << "the pattern window did not paint";
+    }
+
+    // grab started, with its main window on the screen: the screen then differs from before.
+    void startGrab(const std::string& settings) {
+        const auto before = settled();
+        ASSERT_TRUE(before);
+        std::filesystem::create_directories(home_ + "/.config/Vorlik");
+        std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
+            << "[Form1]\nP=" << out_ << "\nChOp=0\n"
+            << settings;
+        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
+                                        std::vector<std::string>{"HOME=" + home_},
+                                        home_ + "/grab.err");
+        ASSERT_TRUE(settled(before)) << "grab's main window did not come up: " << errors();
+    }
+
+    // A second start of grab, as a desktop shortcut makes it, handing the action over.
+    void action(const std::string& name) {
+        ASSERT_TRUE(run({"env", "HOME=" + home_, GRAB_EXECUTABLE, "--action", name}))
+            << "grab --action " << name << " failed";
+    }
+
+    std::string errors() const {
+        std::ifstream file(home_ + "/grab.err");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::optional<Image> capture(int number) {
+        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
+        if (!waitFor(30, [&] { return std::filesystem::exists(path); })) return std::nullopt;
+        return readBmpFile(path);
+    }
+
+    // Pictures the portal wrote and left in the session's home.
+    static std::vector<std::string> portalLeftovers() {
+        std::vector<std::string> left;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::getenv("HOME"))) {
+            if (entry.path().filename().string().rfind("Screenshot", 0) == 0) {
+                left.push_back(entry.path().string());
+            }
+        }
+        return left;
+    }
+
+    bool outlined(const Rect& r) {
+        const auto screen = shot();
+        return screen && screen->pixel(r.x - 1, r.y + r.height / 2) == Red &&
+               screen->pixel(r.x + r.width, r.y + r.height / 2) == Red &&
+               screen->pixel(r.x + r.width / 4, r.y - 1) == Red &&
+               screen->pixel(r.x + r.width / 4, r.y + r.height) == Red &&
+               screen->pixel(r.x, r.y) != Red &&
+               screen->pixel(r.x + r.width - 1, r.y + r.height - 1) != Red;
+    }
+
+    // The selection takes a move only 20 ms after the last one it took, and a move to where
+    // the pointer is already is no move: a move that is not taken is made again from one
+    // pixel aside, once that shows.
+    void dragTo(int x, int y, const Rect& rect) {
+        const Rect aside{rect.x, rect.y, rect.width + 1, rect.height};
+        const bool shown = waitFor(kEventually, [&] {
+            command("move " + std::to_string(x) + " " + std::to_string(y));
+            if (waitFor(2, [&] { return outlined(rect); })) return true;
+            command("move " + std::to_string(x + 1) + " " + std::to_string(y));
+            waitFor(2, [&] { return outlined(aside); });
+            return false;
+        });
+        ASSERT_TRUE(shown) << "no red outline around " << rect.x << "," << rect.y << " "
+                           << rect.width << "x" << rect.height;
+    }
+
+    int shots_ = 0;
+    std::string home_;
+    std::string out_;
+    std::unique_ptr<Child> remote_;
+    std::unique_ptr<Child> pattern_;
+    std::unique_ptr<Child> grab_;
+};
+
+// A region and the whole screen, started by grab --action as GNOME's custom shortcuts do,
+// come from the portal's pictures; the portal's files are gone once read.
+TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile) {
+    allowScreenshots("yes");
+    startPattern();
+    startGrab("Check1=0\nOp0=true\n");
+    const auto before = settled();
+    ASSERT_TRUE(before);
+
+    action("region");
+    // The overlay shows the frozen picture with the selection's status in its corner.
+    ASSERT_TRUE(settled(before)) << "no selection overlay: " << errors();
+    pattern_->send("flip");
+    const Rect region{440, 300, 200, 150};
+    command("move 440 300");
+    command("down");
+    dragTo(640, 450, region);
+    command("up");
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, before->crop(region.x, region.y, region.width,
+                                                   region.height)),
+              "");
+    // The live screen under the overlay had changed there: the file is the frozen picture.
+    const auto live = settled(before);
+    ASSERT_TRUE(live);
+    EXPECT_NE(firstDifference(live->crop(region.x, region.y, region.width, region.height),
+                              before->crop(region.x, region.y, region.width, region.height)),
+              "")
+        << "the pattern window is not under the region";
+
+    waitForSteadyClock();
+    action("once");
+    const auto hidden = settled(live);
+    ASSERT_TRUE(hidden) << "the main window did not hide";
+    const auto whole = capture(2);
+    ASSERT_TRUE(whole) << errors();
+    EXPECT_EQ(firstDifference(*whole, *hidden), "");
+    EXPECT_EQ(portalLeftovers(), std::vector<std::string>{});
+}
+
+// Refused by the portal, a capture saves nothing and grab says why once, without waiting.
+TEST_F(GnomeShellScenarios, ARefusedPortalSavesNothingAndSaysSo) {
+    allowScreenshots("no");
+    startGrab("Check1=0\nOp0=true\n");
+    action("once");
+    ASSERT_TRUE(waitFor(30, [&] { return errors().find("Screenshot portal") != std::string::npos; }))
+        << "grab did not say why: " << errors();
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    const std::string said = errors();
+    std::size_t lines = 0;
+    for (std::size_t at = said.find("Screenshot portal"); at != std::string::npos;
+         at = said.find("Screenshot portal", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << said;
+}
+
+}  // namespace
+}  // namespace wayland_e2e
