@@ -16,6 +16,7 @@ namespace wayland_e2e {
 namespace {
 
 constexpr std::uint32_t Red = 0xFF0000;
+constexpr std::uint32_t StatusBox = 0xFFFFE1;
 
 struct Rect {
     int x, y, width, height;
@@ -37,6 +38,9 @@ class GnomeShellScenarios : public ::testing::Test {
         remote_ = std::make_unique<Child>(std::vector<std::string>{GRAB_GNOME_SHELL_REMOTE},
                                           std::vector<std::string>{}, home_ + "/remote.err");
         ASSERT_TRUE(remote_->waitForLine("ready", kEventually)) << "no remote-desktop session";
+        // The remote pointer's first place, before any window of the test comes up:
+        // without one, the first drag of a fresh session is not seen by the overlay.
+        command("move 200 200");
     }
     void TearDown() override {
         grab_.reset();
@@ -75,6 +79,12 @@ class GnomeShellScenarios : public ::testing::Test {
     // before starts well inside a minute.
     static void waitForSteadyClock() {
         ASSERT_TRUE(waitFor(20, [] { return std::time(nullptr) % 60 < 40; }));
+    }
+
+    // The selection overlay paints its status in a light box near its top left corner.
+    bool overlayShown() {
+        const auto screen = shot();
+        return screen && screen->pixel(10, 10) == StatusBox;
     }
 
     // The portal's answer for grab, which runs outside any sandbox and so has no app id.
@@ -188,14 +198,14 @@ TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile)
     ASSERT_TRUE(before);
 
     action("region");
-    // The overlay shows the frozen picture with the selection's status in its corner.
-    ASSERT_TRUE(settled(before)) << "no selection overlay: " << errors();
+    ASSERT_TRUE(waitFor(30, [&] { return overlayShown(); })) << "no selection overlay: " << errors();
     pattern_->send("flip");
     const Rect region{440, 300, 200, 150};
     command("move 440 300");
     command("down");
     dragTo(640, 450, region);
     command("up");
+    EXPECT_TRUE(waitFor(kEventually, [&] { return !overlayShown(); }));
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(firstDifference(*saved, before->crop(region.x, region.y, region.width,

@@ -38,12 +38,12 @@ CONFIG
 }
 
 shell() {
-    dbus-send --session --print-reply --dest=org.gnome.Shell /org/gnome/Shell \
+    dbus-send --session --print-reply --reply-timeout=2000 --dest=org.gnome.Shell /org/gnome/Shell \
         org.freedesktop.DBus.Properties."$@" 2>/dev/null
 }
 
 shell_has_screenshot() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    dbus-send --session --print-reply --reply-timeout=2000 --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.gnome.Shell.Screenshot 2>/dev/null |
         grep -q 'boolean true'
 }
@@ -84,10 +84,14 @@ inner() {
     return "$status"
 }
 
-# The shell first: it holds the home folder's files open until it has ended.
+# The shell first: it holds the home folder's files open until it has ended. A shell that
+# does not end within 5 s of being asked is killed.
 stop_session() {
+    local waited=0
     if [[ -n ${shell_pid:-} ]]; then
         kill "$shell_pid" 2>/dev/null || true
+        while kill -0 "$shell_pid" 2>/dev/null && (( waited++ < 100 )); do sleep 0.05; done
+        kill -KILL "$shell_pid" 2>/dev/null || true
         wait "$shell_pid" 2>/dev/null || true
     fi
     kill "$system_bus_pid" ${pipewire_pid:-} 2>/dev/null || true
@@ -95,10 +99,10 @@ stop_session() {
 
 # Polls a command every 50 ms for up to SECONDS; not run when it never succeeds.
 wait_until() {
-    local seconds=$1 why=$2 waited=0
+    local deadline=$((SECONDS + $1)) why=$2
     shift 2
     until "$@"; do
-        if (( waited++ >= seconds * 20 )); then
+        if ((SECONDS >= deadline)); then
             [[ -f $XDG_RUNTIME_DIR/shell.log ]] && tail -20 "$XDG_RUNTIME_DIR/shell.log" >&2
             not_run "$why"
         fi
