@@ -233,6 +233,8 @@ TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile)
 TEST_F(GnomeShellScenarios, ARefusedPortalSavesNothingAndSaysSo) {
     allowScreenshots("no");
     startGrab("Check1=0\nOp0=true\n");
+    EXPECT_EQ(errors().find("Screenshot portal"), std::string::npos)
+        << "grab asked the portal before any capture";
     action("once");
     ASSERT_TRUE(waitFor(30, [&] { return errors().find("Screenshot portal") != std::string::npos; }))
         << "grab did not say why: " << errors();
