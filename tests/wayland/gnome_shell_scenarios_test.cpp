@@ -1,7 +1,7 @@
-// The real grab in a headless GNOME Shell session: no screencopy there, so grab reads the
-// screen through the Screenshot portal. Keys and the pointer come from the shell's
-// remote-desktop service, the independent pictures from the shell's own screenshot, and the
-// portal's one-time permission from the permission store.
+// The real grab in a headless GNOME Shell session, reading the screen through the Screenshot
+// portal. Keys and the pointer come from the shell's remote-desktop service, the independent
+// pictures from the shell's own screenshot, and the portal's one-time permission from the
+// permission store.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -111,8 +111,11 @@ class GnomeShellScenarios : public ::testing::Test {
         std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
             << "[Form1]\nP=" << out_ << "\nChOp=0\n"
             << settings;
+        // The ScreenCast portal, grab's first choice here, asks the user to share a screen;
+        // these cases are about the Screenshot portal behind it.
         grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
-                                        std::vector<std::string>{"HOME=" + home_},
+                                        std::vector<std::string>{"HOME=" + home_,
+                                                                 "GRAB_SCREEN_SOURCE=screenshot"},
                                         home_ + "/grab.err");
         ASSERT_TRUE(settled(before)) << "grab's main window did not come up: " << errors();
     }
