@@ -191,8 +191,8 @@ class GnomeShellScenarios : public ::testing::Test {
     std::unique_ptr<Child> grab_;
 };
 
-// A region and the whole screen, started by grab --action as GNOME's custom shortcuts do,
-// come from the portal's pictures; the portal's files are gone once read.
+// A region across both monitors and the whole screen, started by grab --action as GNOME's
+// custom shortcuts do, come from the portal's pictures; the portal's files are gone once read.
 TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile) {
     allowScreenshots("yes");
     startPattern();
@@ -203,10 +203,11 @@ TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile)
     action("region");
     ASSERT_TRUE(waitFor(30, [&] { return overlayShown(); })) << "no selection overlay: " << errors();
     pattern_->send("flip");
-    const Rect region{440, 300, 200, 150};
+    // From the pattern window over the edge between the monitors.
+    const Rect region{440, 300, 1000, 150};
     command("move 440 300");
     command("down");
-    dragTo(640, 450, region);
+    dragTo(1440, 450, region);
     command("up");
     EXPECT_TRUE(waitFor(kEventually, [&] { return !overlayShown(); }));
     const auto saved = capture(1);
@@ -228,7 +229,9 @@ TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile)
     ASSERT_TRUE(hidden) << "the main window did not hide";
     const auto whole = capture(2);
     ASSERT_TRUE(whole) << errors();
-    EXPECT_EQ(firstDifference(*whole, *hidden), "");
+    // The whole screen is the monitor at the layout's origin.
+    ASSERT_EQ(hidden->width, 2080) << "not the two monitors side by side";
+    EXPECT_EQ(firstDifference(*whole, hidden->crop(0, 0, 1280, 720)), "");
     EXPECT_EQ(portalLeftovers(), std::vector<std::string>{});
 }
 

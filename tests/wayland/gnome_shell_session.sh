@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command inside a headless GNOME Shell session of its own and exits with the command's
-# status. The shell wants a system bus: the session gets a private one. As root the session
+# Runs a command inside a headless GNOME Shell session of its own (two monitors, 1280x720 and
+# 800x600 right of it) and exits with the command's status. The shell wants a system bus: the session gets a private one. As root the session
 # runs as an unprivileged user, as the sway sessions do.
 # Usage: gnome_shell_session.sh COMMAND [ARGUMENTS...]   (77 and a "not run" line when it cannot run)
 set -euo pipefail
@@ -69,8 +69,9 @@ inner() {
     gsettings set org.gnome.desktop.interface enable-hot-corners false
     gsettings set org.gnome.desktop.screensaver lock-enabled false
     gsettings set org.gnome.desktop.notifications show-banners false
+    # Two monitors side by side, tops aligned: the second one at (1280, 0).
     gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x720 \
-        --wayland-display "$WAYLAND_DISPLAY" >"$XDG_RUNTIME_DIR/shell.log" 2>&1 &
+        --virtual-monitor 800x600 --wayland-display "$WAYLAND_DISPLAY" >"$XDG_RUNTIME_DIR/shell.log" 2>&1 &
     shell_pid=$!
     # The shell opens the overview once it has started; the session begins on the desktop.
     wait_until 60 "gnome-shell did not start (see its log above)" \
