@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, KWinPlaces,
                                                      {{"A", 0, 0, 1280, 720, 1280, 720},
                                                       {"B", 1280, 0, 400, 300, 800, 600}},
                                                      {1300, 10, 1400, 110},
-                                                     {2600, 20, 2800, 220}},
+                                                     {1320, 20, 1520, 220}},
                                            PlaceCase{
                                                "no outputs known", {}, {5, 6, 7, 8}, {5, 6, 7, 8}}),
                          [](const auto& info) {

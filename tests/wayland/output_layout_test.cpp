@@ -47,6 +47,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", -800, 100, 800, 600, 800, 600}},
                    {{800, 0, 1280, 720}, {0, 100, 800, 600}},
                    {0, 0, 2080, 720}},
+        // Mixed and fractional scales: touching outputs touch in pixels too.
+        LayoutCase{"ScaleOneBesideScaleTwo",
+                   {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", 1280, 0, 400, 300, 800, 600}},
+                   {{0, 0, 1280, 720}, {1280, 0, 800, 600}},
+                   {0, 0, 2080, 720}},
+        LayoutCase{"ScaleTwoBelowScaleOne",
+                   {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", 100, 720, 400, 300, 800, 600}},
+                   {{0, 0, 1280, 720}, {200, 720, 800, 600}},
+                   {0, 0, 1280, 1320}},
+        LayoutCase{"ScaleOneAndAHalfBesideScaleOne",
+                   {{"A", 0, 0, 853, 480, 1280, 720}, {"B", 853, 0, 800, 600, 800, 600}},
+                   {{0, 0, 1280, 720}, {1280, 0, 800, 600}},
+                   {0, 0, 2080, 720}},
+        LayoutCase{"ScaleTwoLeftOfScaleOne",
+                   {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", -400, 0, 400, 300, 800, 600}},
+                   {{800, 0, 1280, 720}, {0, 0, 800, 600}},
+                   {0, 0, 2080, 720}},
         LayoutCase{"None", {}, {}, {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -46,14 +46,63 @@ void copyRow(const std::uint32_t* from, std::uint32_t* to, int count, Layout lay
 
 }  // namespace
 
+namespace {
+
+bool overlaps(int start, int extent, int otherStart, int otherExtent) {
+    return start < otherStart + otherExtent && otherStart < start + extent;
+}
+
+// Where an output's pixels start along one axis. An output that touches another on its left
+// (or above it) starts where that one's pixels end, whatever either's scale: with mixed or
+// fractional scales the logical place times the output's own ratio would leave a gap or lay
+// the outputs over each other. Outputs are placed in logical order, so the one touched is
+// placed first.
+template <class Logical, class Extent, class Across, class AcrossExtent, class Pixels, class Place>
+std::vector<int> axisPlaces(const std::vector<LogicalOutput>& outputs, Logical logical,
+                            Extent extent, Across across, AcrossExtent acrossExtent,
+                            Pixels pixels, Place placeOf) {
+    std::vector<std::size_t> order(outputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return outputs[a].*logical < outputs[b].*logical;
+    });
+    std::vector<int> places(outputs.size());
+    std::vector<bool> placed(outputs.size(), false);
+    for (const std::size_t i : order) {
+        const LogicalOutput& o = outputs[i];
+        places[i] = placeOf(o);
+        for (const std::size_t j : order) {
+            const LogicalOutput& p = outputs[j];
+            if (!placed[j] || p.*logical + p.*extent != o.*logical ||
+                !overlaps(o.*across, o.*acrossExtent, p.*across, p.*acrossExtent)) {
+                continue;
+            }
+            places[i] = places[j] + p.*pixels;
+            break;
+        }
+        placed[i] = true;
+    }
+    return places;
+}
+
+}  // namespace
+
 std::vector<PixelRect> desktopRects(const std::vector<LogicalOutput>& outputs) {
+    const std::vector<int> xs = axisPlaces(
+        outputs, &LogicalOutput::logicalX, &LogicalOutput::logicalWidth, &LogicalOutput::logicalY,
+        &LogicalOutput::logicalHeight, &LogicalOutput::pixelWidth, [](const LogicalOutput& o) {
+            return scaled(o.logicalX, o.pixelWidth, o.logicalWidth);
+        });
+    const std::vector<int> ys = axisPlaces(
+        outputs, &LogicalOutput::logicalY, &LogicalOutput::logicalHeight, &LogicalOutput::logicalX,
+        &LogicalOutput::logicalWidth, &LogicalOutput::pixelHeight, [](const LogicalOutput& o) {
+            return scaled(o.logicalY, o.pixelHeight, o.logicalHeight);
+        });
     std::vector<PixelRect> rects;
     int minX = INT_MAX;
     int minY = INT_MAX;
-    for (const LogicalOutput& o : outputs) {
-        PixelRect r{scaled(o.logicalX, o.pixelWidth, o.logicalWidth),
-                    scaled(o.logicalY, o.pixelHeight, o.logicalHeight), o.pixelWidth,
-                    o.pixelHeight};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const PixelRect r{xs[i], ys[i], outputs[i].pixelWidth, outputs[i].pixelHeight};
         minX = std::min(minX, r.x);
         minY = std::min(minY, r.y);
         rects.push_back(r);

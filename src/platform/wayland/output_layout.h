@@ -31,8 +31,9 @@ struct PixelRect {
     }
 };
 
-// Each output's rectangle in desktop pixels, in the order given. An output's position is its
-// logical position times its own device-pixel ratio; the desktop's top-left corner is (0, 0).
+// Each output's rectangle in desktop pixels, in the order given. An output touching another on
+// its left or above starts where that one's pixels end; any other output's position is its
+// logical position times its own device-pixel ratio. The desktop's top-left corner is (0, 0).
 std::vector<PixelRect> desktopRects(const std::vector<LogicalOutput>& outputs);
 // The smallest rectangle holding all of them, at (0, 0); empty for none.
 PixelRect desktopBounds(const std::vector<PixelRect>& rects);
