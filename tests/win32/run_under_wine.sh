@@ -4,7 +4,8 @@
 # Usage: run_under_wine.sh path/to/grab_win32_tests.exe
 # Uses $WINEPREFIX and $DISPLAY when set; otherwise makes a prefix in a temporary folder and
 # starts an Xvfb of its own, and removes both afterwards. $GRAB_TEST_DPI, when set, is the
-# display's resolution in dots per inch for the tests.
+# display's resolution in dots per inch for the tests. $GRAB_WINE_TEMPLATE, when set, is a
+# booted prefix that the temporary one copies instead of booting anew.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -25,7 +26,11 @@ trap cleanup EXIT
 
 if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX=$work/prefix
-    wineboot -i >/dev/null 2>&1
+    if [ -n "${GRAB_WINE_TEMPLATE:-}" ]; then
+        cp -a "$GRAB_WINE_TEMPLATE" "$WINEPREFIX"
+    else
+        wineboot -i >/dev/null 2>&1
+    fi
 fi
 if [ -z "${DISPLAY:-}" ]; then
     exec {fd}<> >(:)
