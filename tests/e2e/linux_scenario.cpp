@@ -46,8 +46,8 @@ void LinuxScenario::enterText(const ControlPlace& control, const std::string& te
 }
 
 void LinuxScenario::selectRegion(int fromX, int fromY, int toX, int toY) {
-    EXPECT_TRUE(e2e::selectRegion(*input_, grab_, fromX, fromY, toX, toY, 30))
-        << "F9 started no selection";
+    EXPECT_TRUE(e2e::selectRegion(*input_, grab_, *session_, fromX, fromY, toX, toY, 30))
+        << "no selection framed the rectangle";
 }
 
 std::optional<Window> LinuxScenario::waitForWindow(const std::string& title,

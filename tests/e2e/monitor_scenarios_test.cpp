@@ -92,7 +92,7 @@ class MonitorScenarios : public ::testing::TestWithParam<Layout> {
             input_->move(r.x + r.width * step / kSteps, r.y + r.height * step / kSteps);
             sleepMs(60);
         }
-        EXPECT_TRUE(waitFor(kEventually, [&] { return redFrameAround(*session_, r); }))
+        EXPECT_TRUE(moveUntilFramed(*input_, *session_, r.x + r.width, r.y + r.height, r))
             << "no red frame just outside the rectangle";
         button(false);
         ASSERT_TRUE(waitFor(kEventually, [&] { return exists(capture(number)); }))

@@ -146,8 +146,8 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     // F9, then a drag with the left button from one corner to the other and the release.
     void selectRegion(int fromX, int fromY, int toX, int toY) {
-        EXPECT_TRUE(e2e::selectRegion(*input_, *grab_, fromX, fromY, toX, toY, 60))
-            << "F9 started no selection";
+        EXPECT_TRUE(e2e::selectRegion(*input_, *grab_, *session_, fromX, fromY, toX, toY, 60))
+            << "no selection framed the rectangle";
     }
     static std::string capture(const TempFolder& folder, int number) {
         return folder.slash() + "Vorlik_Cap_" + std::to_string(number) + ".bmp";

@@ -208,8 +208,10 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
         ASSERT_TRUE(startSelectionAt(*input_, *grab_, selected.x, selected.y))
             << "F9 started no selection";
         button(true);
-        dragTo(selected.x, selected.y, selected.x + selected.width, selected.y + selected.height);
-        EXPECT_TRUE(waitFor(kEventually, [&] { return redFrameAround(*session_, selected); }))
+        const int toX = selected.x + selected.width;
+        const int toY = selected.y + selected.height;
+        dragTo(selected.x, selected.y, toX, toY);
+        EXPECT_TRUE(moveUntilFramed(*input_, *session_, toX, toY, selected))
             << "no red frame in the first pixels outside the rectangle";
         button(false);
 

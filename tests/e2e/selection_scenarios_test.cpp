@@ -141,13 +141,17 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
             sleepMs(60);
         }
     }
+    // Moves on to (x, y) until the frame shows around expected.
+    bool moveUntil(int x, int y, const Rect& expected) {
+        moveTo(x, y);
+        return moveUntilFramed(*input_, *session_, x, y, expected);
+    }
     // F9, then, once the selection runs, the left button pressed at (x, y).
     void startAt(int x, int y) {
         ASSERT_TRUE(startSelectionAt(*input_, *grab_, x, y)) << "F9 started no selection";
         button(1, true);
     }
 
-    bool frameAround(const Rect& r) { return redFrameAround(*session_, r); }
     bool anyRedAround(const Rect& r) { return e2e::anyRedAround(*session_, r); }
 
     std::string capture(int number) const {
@@ -190,9 +194,7 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
 TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
     const Rect selected{100, 100, 200, 150};
     startAt(100, 100);
-    moveTo(300, 250);
-    EXPECT_TRUE(waitFor(kEventually, [&] { return frameAround(selected); }))
-        << "no red frame just outside the rectangle";
+    EXPECT_TRUE(moveUntil(300, 250, selected)) << "no red frame just outside the rectangle";
     expectStatus("起点(100,100) 宽200,高150");
     button(1, false);
 
@@ -207,7 +209,7 @@ TEST_P(SelectionScenarios, DragAndReleaseSavesTheRectangleUnderARedFrame) {
 TEST_P(SelectionScenarios, ShiftMakesASquare) {
     startAt(100, 100);
     hold(XK_Shift_L, true);
-    moveTo(160, 130);
+    EXPECT_TRUE(moveUntil(160, 130, {100, 100, 60, 60})) << "no square in the frame";
     button(1, false);
     hold(XK_Shift_L, false);
     expectCaptureOf(capture(1), {100, 100, 60, 60});
@@ -215,10 +217,9 @@ TEST_P(SelectionScenarios, ShiftMakesASquare) {
 
 TEST_P(SelectionScenarios, CtrlMovesTheRectangle) {
     startAt(100, 100);
-    moveTo(150, 140);
+    EXPECT_TRUE(moveUntil(150, 140, {100, 100, 50, 40}));
     hold(XK_Control_L, true);
-    moveTo(200, 180);
-    EXPECT_TRUE(waitFor(kEventually, [&] { return frameAround({200, 180, 50, 40}); }));
+    EXPECT_TRUE(moveUntil(200, 180, {200, 180, 50, 40})) << "the frame did not move";
     button(1, false);
     hold(XK_Control_L, false);
     expectCaptureOf(capture(1), {200, 180, 50, 40});
@@ -227,8 +228,7 @@ TEST_P(SelectionScenarios, CtrlMovesTheRectangle) {
 TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     const Rect selected{100, 100, 120, 80};
     startAt(100, 100);
-    moveTo(220, 180);
-    ASSERT_TRUE(waitFor(kEventually, [&] { return frameAround(selected); }));
+    ASSERT_TRUE(moveUntil(220, 180, selected));
     button(3, true);
     button(3, false);
     EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
@@ -237,8 +237,7 @@ TEST_P(SelectionScenarios, RightReleaseAndASecondF9CancelWithoutAFile) {
     button(1, false);
 
     startAt(100, 100);
-    moveTo(220, 180);
-    ASSERT_TRUE(waitFor(kEventually, [&] { return frameAround(selected); }));
+    ASSERT_TRUE(moveUntil(220, 180, selected));
     input_->key(XK_F9);
     EXPECT_TRUE(waitFor(kEventually, [&] { return !anyRedAround(selected); }))
         << "the frame stayed";

@@ -18,6 +18,7 @@
 #include "e2e/known_pixels.h"
 #include "e2e/linux_scenario.h"
 #include "e2e/scenario_support.h"
+#include "e2e/selection_start.h"
 #include "e2e/x_input.h"
 #include "e2e/x_session.h"
 
@@ -55,7 +56,8 @@ class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
     void expectRegionSaved(int number) {
         ASSERT_TRUE(waitFor(kEventually, [&] { return grab_->selectionRunning(); }))
             << "no selection started";
-        input_->drag(100, 100, 220, 180, 60);
+        EXPECT_TRUE(dragRegion(*input_, *session_, 100, 100, 220, 180, 60))
+            << "no red frame around the rectangle";
         const std::string file = capture(number);
         ASSERT_TRUE(waitFor(kEventually, [&] { return exists(file); }))
             << "no capture file " << file;

@@ -68,17 +68,8 @@ void XInput::type(const std::string& text) {
     }
 }
 
-void XInput::drag(int fromX, int fromY, int toX, int toY, int stepMs) {
-    move(fromX, fromY);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XSync(display_, False);
-    constexpr int kSteps = 4;
-    for (int step = 1; step <= kSteps; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-        move(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+void XInput::button(unsigned number, bool down) {
+    XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
     XSync(display_, False);
 }
 

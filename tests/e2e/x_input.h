@@ -17,9 +17,8 @@ class XInput {
     void key(KeySym keysym, std::initializer_list<KeySym> modifiers = {});
     // Types printable ASCII text key by key.
     void type(const std::string& text);
-    // A drag with the left button from (fromX, fromY) to (toX, toY) in four moves stepMs
-    // apart (far enough that a selection takes each one), and the release.
-    void drag(int fromX, int fromY, int toX, int toY, int stepMs);
+    // Presses or releases the button where the pointer is.
+    void button(unsigned number, bool down);
 
   private:
     void press(KeySym keysym, bool down);
