@@ -596,6 +596,10 @@ int argument(int argc, char** argv, const std::string& name, int fallback) {
     return fallback;
 }
 
+bool flag(int argc, char** argv, const std::string& name) {
+    return std::find(argv + 1, argv + argc, name) != argv + argc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -608,10 +612,12 @@ int main(int argc, char** argv) {
     try {
         Bench bench;
         bench.pairedRounds(rounds, seconds);
-        bench.ffmpeg(seconds);
-        bench.regionLatency(tries);
-        bench.onceLatency(tries);
-        bench.idle(idleSeconds);
+        if (!flag(argc, argv, "--repeated-only")) {
+            bench.ffmpeg(seconds);
+            bench.regionLatency(tries);
+            bench.onceLatency(tries);
+            bench.idle(idleSeconds);
+        }
         bench.summary();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab_process_bench: %s\n", failure.what());

@@ -88,15 +88,23 @@ void BmpEncoder::write(const Picture& picture, ByteSink& out) {
     }
 }
 
-void BmpEncoder::encode(const Picture& picture, std::vector<std::uint8_t>& file) {
+void BmpEncoder::encode(const Picture& picture, std::vector<std::uint8_t>& file,
+                        const BytesReady& ready, std::size_t partBytes) {
     const int width = picture.width();
     const int height = picture.height();
     const std::uint32_t fileSize = bmpFileSize(width, height);
     const std::size_t rowBytes = static_cast<std::size_t>(bmpRowBytes(width));
     file.resize(fileSize);
     putHeader(file.data(), width, height, fileSize);
-    std::uint8_t* to = file.data() + kBmpHeaderSize;
-    for (int y = height - 1; y >= 0; --y, to += rowBytes) putRow(picture, y, to, rowBytes);
+    const std::size_t rowsPerPart =
+        std::clamp<std::size_t>(partBytes / rowBytes, 1, static_cast<std::size_t>(height));
+    std::size_t done = kBmpHeaderSize;
+    for (int y = height - 1; y >= 0; --y) {
+        putRow(picture, y, file.data() + done, rowBytes);
+        done += rowBytes;
+        const auto rows = static_cast<std::size_t>(height - y);
+        if (ready && (rows % rowsPerPart == 0 || y == 0)) ready(done);
+    }
 }
 
 }  // namespace capture

@@ -1,7 +1,9 @@
 // Windows BMP files of pictures: 24 bits per pixel, bottom row first, rows padded to 4 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "capture/byte_sink.h"
@@ -10,6 +12,9 @@
 namespace capture {
 
 inline constexpr std::uint32_t kBmpHeaderSize = 54;  // file header 14 + info header 40
+
+// Told how many leading bytes of a file being encoded are final.
+using BytesReady = std::function<void(std::size_t)>;
 
 // Bytes of one pixel row in the file, padding included.
 std::uint64_t bmpRowBytes(std::int64_t width);
@@ -27,9 +32,12 @@ class BmpEncoder {
     // Fails for an empty or too large picture before anything is written, and with the
     // sink's failure.
     void write(const Picture& picture, ByteSink& out);
-    // The whole file into file, resized to fit (its memory is kept when large enough), so it
-    // can go to the disk in one write. Fails for an empty or too large picture.
-    static void encode(const Picture& picture, std::vector<std::uint8_t>& file);
+    // The whole file into file, resized to fit (its memory is kept when large enough). With
+    // ready, each part of about partBytes is reported once it is final (the header with the
+    // first, the whole file last), so the file can be written while the rest is converted.
+    // Fails for an empty or too large picture before anything is reported.
+    static void encode(const Picture& picture, std::vector<std::uint8_t>& file,
+                       const BytesReady& ready = {}, std::size_t partBytes = 1024 * 1024);
 
   private:
     std::size_t stripBytes_;

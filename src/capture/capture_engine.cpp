@@ -155,19 +155,15 @@ void CaptureEngine::SaveSelection(const Picture* PictureTosave, SaveDone done) {
 void CaptureEngine::save(const Picture* picture, SaveDone done, Durability durability) {
     const std::int32_t countBefore = CaptureCount;
     WriteJob job;
+    std::size_t size = 0;
     try {
         nextFileName();
         if (!picture || picture->empty()) {
             throw forms::Failure(unreadable_.empty() ? "no picture to save" : unreadable_);
         }
-        job.bytes = writer_.takeBuffer(true);
-        try {
-            BmpEncoder::encode(*picture, *job.bytes);
-        } catch (...) {
-            writer_.giveBack(std::move(job.bytes));
-            throw;
-        }
+        size = bmpFileSize(picture->width(), picture->height());
         job.folder = saveFolder_();
+        job.bytes = writer_.takeBuffer(true);
     } catch (...) {
         failedBeforeQueued(countBefore);
         throw;
@@ -181,8 +177,16 @@ void CaptureEngine::save(const Picture* picture, SaveDone done, Durability durab
         if (done) done(result);
         runQueuedWaiters();
     };
+    // Encoded here while the writer already writes the parts that are done.
+    try {
+        writer_.submit(std::move(job), size, [picture](FileBytes& file, const BytesReady& ready) {
+            BmpEncoder::encode(*picture, file, ready);
+        });
+    } catch (...) {
+        failedBeforeQueued(countBefore);
+        throw;
+    }
     ++writesQueued_;
-    writer_.submit(std::move(job));
 }
 
 void CaptureEngine::failedBeforeQueued(std::int32_t countBefore) {

@@ -11,10 +11,20 @@
 
 namespace capture {
 
+// A queued file and how far its bytes are final; it lives until both its filling and its
+// writing have ended, so neither thread ever sees it go.
+struct CaptureWriter::Queued {
+    WriteJob job;
+    std::size_t size = 0;
+    std::size_t ready = 0;    // leading bytes that are final
+    bool fillEnded = false;   // the filling thread no longer touches it
+    bool givenUp = false;     // its filling failed: no file, no result
+};
+
 struct CaptureWriter::Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<WriteJob> queue;
+    std::deque<std::unique_ptr<Queued>> queue;
     std::vector<std::unique_ptr<FileBytes>> freeBuffers;
     int buffersMade = 0;
     bool writing = false;
@@ -52,26 +62,57 @@ std::unique_ptr<FileBytes> CaptureWriter::takeBuffer(bool wait) {
     return buffer;
 }
 
-void CaptureWriter::giveBack(std::unique_ptr<FileBytes> buffer) {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->freeBuffers.push_back(std::move(buffer));
-    }
-    shared_->changed.notify_all();
-}
-
 bool CaptureWriter::hasRoom() const {
     const std::lock_guard lock(shared_->mutex);
     return !shared_->freeBuffers.empty() || shared_->buffersMade < kInFlight;
 }
 
 void CaptureWriter::submit(WriteJob job) {
+    const std::size_t size = job.bytes->size();
+    submit(std::move(job), size, [size](FileBytes&, const BytesReady& ready) { ready(size); });
+}
+
+void CaptureWriter::submit(WriteJob job, std::size_t size, const FileFill& fill) {
+    Shared& s = *shared_;
+    auto owned = std::make_unique<Queued>();
+    Queued& queued = *owned;
+    FileBytes& bytes = *job.bytes;
+    queued.job = std::move(job);
+    queued.size = size;
     {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->queue.push_back(std::move(job));
-        ++shared_->undelivered;
+        const std::lock_guard lock(s.mutex);
+        s.queue.push_back(std::move(owned));
+        ++s.undelivered;
     }
-    shared_->changed.notify_all();
+    s.changed.notify_all();
+    try {
+        fill(bytes, [&](std::size_t ready) {
+            {
+                const std::lock_guard lock(s.mutex);
+                queued.ready = std::min(ready, size);
+            }
+            s.changed.notify_all();
+        });
+        if (queued.ready != size) throw forms::Failure("the file was not made whole");
+    } catch (...) {
+        {
+            const std::lock_guard lock(s.mutex);
+            queued.givenUp = true;
+            queued.fillEnded = true;
+            --s.undelivered;
+        }
+        s.changed.notify_all();
+        // What waited for an idle writer may have waited for this file alone.
+        runtime_.post([weak = std::weak_ptr<Shared>(shared_)] {
+            if (const auto shared = weak.lock()) deliver(shared);
+        });
+        throw;
+    }
+    {
+        const std::lock_guard lock(s.mutex);
+        queued.fillEnded = true;
+    }
+    s.changed.notify_all();
 }
 
 bool CaptureWriter::busy() const {
@@ -101,30 +142,41 @@ void CaptureWriter::whenIdle(std::function<void()> then) {
 void CaptureWriter::run() {
     Shared& s = *shared_;
     for (;;) {
-        WriteJob job;
+        std::unique_ptr<Queued> queued;
+        bool givenUp = false;
         {
             std::unique_lock lock(s.mutex);
             s.changed.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
             if (s.queue.empty()) return;
-            job = std::move(s.queue.front());
+            queued = std::move(s.queue.front());
             s.queue.pop_front();
             s.writing = true;
+            givenUp = queued->givenUp;
         }
-        SaveResult result = write(job);
+        SaveResult result;
+        if (!givenUp) result = write(*queued);
         {
-            const std::lock_guard lock(s.mutex);
-            s.freeBuffers.push_back(std::move(job.bytes));
-            s.finished.push_back(Finished{std::move(result), std::move(job.done)});
+            // A file that could not be created is still being filled: its buffer is not
+            // free before that ends.
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&] { return queued->fillEnded; });
+            givenUp = queued->givenUp;
+            s.freeBuffers.push_back(std::move(queued->job.bytes));
+            if (!givenUp) {
+                s.finished.push_back(Finished{std::move(result), std::move(queued->job.done)});
+            }
             s.writing = false;
         }
         s.changed.notify_all();
+        if (givenUp) continue;
         runtime_.post([weak = std::weak_ptr<Shared>(shared_)] {
             if (const auto shared = weak.lock()) deliver(shared);
         });
     }
 }
 
-SaveResult CaptureWriter::write(WriteJob& job) {
+SaveResult CaptureWriter::write(Queued& queued) {
+    const WriteJob& job = queued.job;
     constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
     SaveResult result;
     result.number = lastNumber_ == largest ? largest : std::max(job.number, lastNumber_ + 1);
@@ -134,7 +186,7 @@ SaveResult CaptureWriter::write(WriteJob& job) {
             throw forms::Failure("the capture number cannot pass 2147483647");
         }
         const std::unique_ptr<NewFile> file = files_.create(result.path);
-        file->write(job.bytes->data(), job.bytes->size());
+        writeParts(queued, *file);
         if (job.durable) file->sync();
         file->close();
         while (!file->publish(result.path)) {
@@ -151,6 +203,22 @@ SaveResult CaptureWriter::write(WriteJob& job) {
     }
     lastNumber_ = std::max(lastNumber_, result.number);
     return result;
+}
+
+void CaptureWriter::writeParts(Queued& queued, NewFile& file) {
+    Shared& s = *shared_;
+    std::size_t written = 0;
+    while (written < queued.size) {
+        std::size_t ready = 0;
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&] { return queued.givenUp || queued.ready > written; });
+            if (queued.givenUp) throw forms::Failure("the capture was given up");
+            ready = queued.ready;
+        }
+        file.write(queued.job.bytes->data() + written, ready - written);
+        written = ready;
+    }
 }
 
 void CaptureWriter::deliver(const std::shared_ptr<Shared>& shared) {

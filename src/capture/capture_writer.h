@@ -1,5 +1,7 @@
 // Writes encoded capture files on a thread of its own, so the screen read and conversion of
-// the next capture overlap the write of this one and no event waits on the disk.
+// the next capture overlap the write of this one and no event waits on the disk. A file can
+// be queued before it is encoded: the writer writes each part as it becomes final, so the
+// disk starts on a capture while the rest of it is still being converted.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/bmp_encoder.h"
 #include "capture/file_store.h"
 #include "forms/runtime.h"
 
@@ -39,6 +42,10 @@ struct WriteJob {
     SaveDone done;
 };
 
+// Fills a queued file's bytes on the caller's thread, telling ready how many leading bytes
+// are final as it goes; the last report is the whole size.
+using FileFill = std::function<void(FileBytes& bytes, const BytesReady& ready)>;
+
 class CaptureWriter {
   public:
     // At most this many files are in flight: one written while the next is prepared.
@@ -53,12 +60,15 @@ class CaptureWriter {
     // A buffer for the next file: nullptr when kInFlight files are queued or being written
     // and wait is false; with wait, blocks until the writer frees one.
     std::unique_ptr<FileBytes> takeBuffer(bool wait);
-    // Returns a buffer taken for a file that is not submitted after all.
-    void giveBack(std::unique_ptr<FileBytes> buffer);
     // Whether takeBuffer would return at once.
     bool hasRoom() const;
-    // Queues the file; its result comes through the runtime to job.done, in queue order.
+    // Queues the file, whole in job.bytes; its result comes through the runtime to job.done,
+    // in queue order.
     void submit(WriteJob job);
+    // Queues a file of size bytes, then runs fill here to make them while the writer writes
+    // what is final. When fill fails, the file is given up (nothing is written, no result
+    // comes) and the failure goes on to the caller.
+    void submit(WriteJob job, std::size_t size, const FileFill& fill);
     // True while a file is queued, being written, or its result not yet delivered.
     bool busy() const;
     // Waits for every queued file and delivers the results here, on the calling thread.
@@ -71,10 +81,13 @@ class CaptureWriter {
         SaveResult result;
         SaveDone done;
     };
+    struct Queued;
     struct Shared;
 
     void run();
-    SaveResult write(WriteJob& job);
+    SaveResult write(Queued& queued);
+    // Writes the bytes as they become final, all that is ready in one call each time.
+    void writeParts(Queued& queued, NewFile& file);
     // Delivers finished results and runs what waited for an idle writer.
     static void deliver(const std::shared_ptr<Shared>& shared);
 

@@ -18,6 +18,7 @@ class MemoryFile : public capture::NewFile {
         if (closed_) throw forms::Failure("written after close");
         if (size > store_.spaceLeft) throw forms::Failure("no space left on the disk");
         store_.spaceLeft -= size;
+        if (store_.onWrite) store_.onWrite(size);
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         bytes_.insert(bytes_.end(), bytes, bytes + size);
     }

@@ -32,6 +32,8 @@ class MemoryFileStore : public capture::FileStore {
     // Called on the thread that writes: before a file is made, and before it is named.
     std::function<void(const std::string& path)> onCreate;
     std::function<void(const std::string& path)> onPublish;
+    // Called on the thread that writes, with the size of each write.
+    std::function<void(std::size_t size)> onWrite;
 };
 
 }  // namespace fakes

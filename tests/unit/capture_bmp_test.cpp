@@ -2,6 +2,7 @@
 // pixel conversion against a plain reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -125,6 +126,49 @@ TEST(BmpEncoder, WritesAStripAtATimeAndReusesItsBuffer) {
         encoder.write(numbered(40, 20), sink);
         EXPECT_EQ(sink.writes, 1 + 3);  // header, then 8 + 8 + 4 rows
     }
+}
+
+// The parts a file is reported in as it is encoded for the writer: whole rows, rising, the
+// header with the first, the whole file last, and the same bytes as in one go.
+TEST(BmpEncoder, WholeFilesAreReportedInPartsOfWholeRows) {
+    const capture::Picture picture = numbered(37, 29, 3);
+    std::vector<std::uint8_t> whole;
+    capture::BmpEncoder::encode(picture, whole);
+    const std::size_t rowBytes = 112;
+    struct Case {
+        std::size_t partBytes;
+        std::size_t parts;
+    };
+    for (const Case c : {Case{1, 29}, Case{111, 29}, Case{112, 29}, Case{1000, 4},
+                         Case{112 * 29, 1}, Case{1 << 20, 1}}) {
+        SCOPED_TRACE(c.partBytes);
+        std::vector<std::uint8_t> file;
+        std::vector<std::size_t> reports;
+        capture::BmpEncoder::encode(
+            picture, file,
+            [&](std::size_t ready) {
+                // What is reported is final already when it is reported.
+                ASSERT_LE(ready, file.size());
+                EXPECT_TRUE(std::equal(file.begin(), file.begin() + ready, whole.begin()));
+                reports.push_back(ready);
+            },
+            c.partBytes);
+        EXPECT_EQ(file, whole);
+        ASSERT_EQ(reports.size(), c.parts);
+        EXPECT_EQ(reports.back(), whole.size());
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ((reports[i] - 54) % rowBytes, 0u) << i;
+            if (i > 0) {
+                EXPECT_GT(reports[i], reports[i - 1]);
+            }
+        }
+    }
+    std::vector<std::uint8_t> file;
+    int reports = 0;
+    EXPECT_THROW(capture::BmpEncoder::encode(capture::Picture(0, 3), file,
+                                             [&](std::size_t) { ++reports; }),
+                 forms::Failure);
+    EXPECT_EQ(reports, 0);
 }
 
 TEST(BmpEncoder, RefusesEmptyPicturesAndPassesSinkFailuresOn) {

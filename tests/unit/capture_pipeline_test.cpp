@@ -4,6 +4,7 @@
 // lost when the engine ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fakes/fake_screen.h"
 #include "fakes/gate.h"
 #include "fakes/memory_file_store.h"
+#include "forms/failure.h"
 
 namespace {
 
@@ -153,6 +155,94 @@ TEST_F(CapturePipeline, WhatWaitsForTheWriterRunsWhenTheLastResultIsIn) {
     engine->finishWrites();
     EXPECT_EQ(ran, 11);
     EXPECT_EQ(results.size(), 1u);
+}
+
+// A file queued before it is encoded: the writer writes what is final while the rest is
+// still being made, and a filling that fails leaves no file and no result behind.
+struct WriterParts : ::testing::Test {
+    WriterParts() {
+        gate.open();
+        files.onWrite = [this](std::size_t size) {
+            writes.push_back(size);
+            gate.pass();
+        };
+    }
+    capture::WriteJob job() {
+        capture::WriteJob job;
+        job.bytes = writer.takeBuffer(false);
+        if (!job.bytes) {
+            ADD_FAILURE() << "no buffer free";
+            job.bytes = std::make_unique<capture::FileBytes>();
+        }
+        job.folder = "/shots/";
+        job.number = 1;
+        job.done = [this](const SaveResult& r) { results.push_back(r); };
+        return job;
+    }
+    static void put(capture::FileBytes& bytes, std::size_t from, std::size_t to, char value) {
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(to), static_cast<std::uint8_t>(value));
+    }
+
+    fakes::FakeRuntime runtime;
+    fakes::MemoryFileStore files;
+    fakes::Gate gate;  // counts the writes
+    std::vector<std::size_t> writes;  // the writer's; read once it is idle
+    capture::CaptureWriter writer{runtime, files};
+    std::vector<SaveResult> results;
+};
+
+TEST_F(WriterParts, WhatIsFinalIsWrittenWhileTheRestIsMade) {
+    writer.submit(job(), 10, [&](capture::FileBytes& bytes, const capture::BytesReady& ready) {
+        bytes.resize(10);
+        put(bytes, 0, 4, 'a');
+        ready(4);
+        // A writer that waited for the whole file would never get here in time.
+        EXPECT_TRUE(gate.waitForArrivals(1));
+        put(bytes, 4, 10, 'b');
+        ready(10);
+    });
+    writer.finish();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].written);
+    const fakes::MemoryFileStore::Bytes expected{'a', 'a', 'a', 'a', 'b', 'b', 'b', 'b', 'b', 'b'};
+    EXPECT_EQ(files.files["/shots/Vorlik_Cap_1.bmp"], expected);
+    EXPECT_EQ(writes, (std::vector<std::size_t>{4, 6}));
+}
+
+TEST_F(WriterParts, AFillingThatFailsLeavesNoFileNoResultAndItsBufferFree) {
+    int idle = 0;
+    EXPECT_THROW(
+        writer.submit(job(), 10,
+                      [&](capture::FileBytes& bytes, const capture::BytesReady& ready) {
+                          bytes.resize(10);
+                          ready(4);
+                          ASSERT_TRUE(gate.waitForArrivals(1));  // part of it is written
+                          writer.whenIdle([&] { ++idle; });
+                          throw forms::Failure("out of memory");
+                      }),
+        forms::Failure);
+    // Stopping short of the whole file fails the same way.
+    EXPECT_THROW(writer.submit(job(), 10,
+                               [](capture::FileBytes& bytes, const capture::BytesReady& ready) {
+                                   bytes.resize(10);
+                                   ready(9);
+                               }),
+                 forms::Failure);
+    writer.finish();
+    runtime.runPosted();
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(files.files.empty());
+    EXPECT_EQ(files.temporaries, 0);
+    EXPECT_FALSE(writer.busy());
+    EXPECT_EQ(idle, 1);  // what waited for the given-up file alone runs
+
+    // Both buffers came back: two files can be in flight again, and they are written.
+    writer.submit(job());
+    writer.submit(job());
+    writer.finish();
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(files.files.size(), 2u);
 }
 
 }  // namespace
