@@ -127,19 +127,40 @@ void removeFile(benchmark::State& state, const std::string& path) {
     state.ResumeTiming();
 }
 
-void Engine(benchmark::State& state) {
+// Made once and kept, as the program keeps its engine and the floor its segment and buffer,
+// so every repetition measures warm buffers on both sides.
+struct EngineParts {
     fakes::FakeRuntime runtime;
     x11::X11ScreenSource screen;
     x11::X11FrontBuffer frontBuffer;
     qt::PosixFileStore files;
-    capture::D3DCapture d3d(frontBuffer, files);
-    capture::CaptureEngine engine(runtime, screen, d3d, files, [] { return folder(); });
-    const int width = plainFloor().width(), height = plainFloor().height();
-    for (auto _ : state) {
+    capture::D3DCapture d3d{frontBuffer, files};
+    capture::CaptureEngine engine{runtime, screen, d3d, files, [] { return folder(); }};
+
+    void capture() {
         // Not synced, as the floors are not.
-        fakes::saveNow(engine, engine.CaptureWindow(screen.desktopWindow(), 0, 0, width, height),
+        fakes::saveNow(engine,
+                       engine.CaptureWindow(screen.desktopWindow(), 0, 0, plainFloor().width(),
+                                            plainFloor().height()),
                        capture::Durability::Cached);
-        removeFile(state, engine.lastFileName());
+    }
+};
+
+EngineParts& engineParts() {
+    static EngineParts parts;
+    static const bool warm = [] {
+        parts.capture();
+        return unlink(parts.engine.lastFileName().c_str()) == 0;
+    }();
+    if (!warm) std::perror("the first capture");
+    return parts;
+}
+
+void Engine(benchmark::State& state) {
+    EngineParts& parts = engineParts();
+    for (auto _ : state) {
+        parts.capture();
+        removeFile(state, parts.engine.lastFileName());
     }
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(plainFloor().fileSize()));
