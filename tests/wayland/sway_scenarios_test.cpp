@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "session_tools.h"
 
@@ -175,8 +177,8 @@ class SwayScenarios : public ::testing::Test {
     }
 
     // Whether the screen shows the red outline one pixel outside rect.
-    static bool outlined(const Rect& rect) {
-        const auto shot = grim();
+    bool outlined(const Rect& rect) {
+        const auto shot = screen_();
         return shot && shot->pixel(rect.x - 1, rect.y + rect.height / 2) == Red &&
                shot->pixel(rect.x + rect.width, rect.y + rect.height / 2) == Red &&
                shot->pixel(rect.x + rect.width / 4, rect.y - 1) == Red &&
@@ -207,6 +209,8 @@ class SwayScenarios : public ::testing::Test {
     int layoutWidth_ = LayoutWidth;
     int layoutHeight_ = LayoutHeight;
     int scale_ = 1;  // device pixels per logical unit
+    // The screen in grab's desktop pixels; grim's own picture where all outputs share a scale.
+    std::function<std::optional<Image>()> screen_ = [] { return grim(); };
     std::unique_ptr<Child> pattern_;
     std::unique_ptr<Child> grab_;
     std::unique_ptr<Child> pointer_;
@@ -410,6 +414,60 @@ TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
+}
+
+// Each output's own pixels at their places in grab's desktop: grim draws a layout of mixed
+// scales at the largest one.
+std::optional<Image> devicePixels(const std::vector<std::pair<std::string, Rect>>& outputs) {
+    Image desktop;
+    for (const auto& [name, place] : outputs) {
+        desktop.width = std::max(desktop.width, place.x + place.width);
+        desktop.height = std::max(desktop.height, place.y + place.height);
+    }
+    desktop.pixels.assign(static_cast<std::size_t>(desktop.width) * desktop.height, 0);
+    for (const auto& [name, place] : outputs) {
+        const auto shot = grim({"-o", name});
+        if (!shot || shot->width != place.width || shot->height != place.height) return std::nullopt;
+        for (int y = 0; y < shot->height; ++y) {
+            std::copy_n(&shot->pixels[static_cast<std::size_t>(y) * shot->width], shot->width,
+                        &desktop.pixels[static_cast<std::size_t>(place.y + y) * desktop.width +
+                                        place.x]);
+        }
+    }
+    return desktop;
+}
+
+// An output at scale 2 right of one at scale 1: the pointer moves in logical units, the two
+// touch in device pixels, and a region over their edge holds each one's own pixels, its
+// outline one device pixel outside.
+TEST_F(SwayScenarios, MixedScalesTouchInDevicePixels) {
+    ASSERT_TRUE(swayCommand("create_output"));
+    ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 0 scale 2"));
+    const std::vector<std::pair<std::string, Rect>> outputs{
+        {"HEADLESS-1", {0, 0, 1280, 720}}, {"HEADLESS-2", {1280, 0, 800, 600}}};
+    screen_ = [outputs] { return devicePixels(outputs); };
+    ASSERT_TRUE(waitFor(kEventually, [&] { return screen_().has_value(); }));
+    layoutWidth_ = 1280 + 400;
+    scale_ = 2;
+    startPattern();
+    startGrab("Check1=0\n");
+    const auto before = screen_();
+    ASSERT_TRUE(before);
+    beginSelection();
+    moveTo(1200, 100);
+    pointer("down");
+    // (1380, 200) is (100, 200) on the second output: device pixel (1280 + 200, 400).
+    const Rect region{1200, 100, 280, 300};
+    dragTo(1380, 200, region);
+    const auto shown = screen_();
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->pixel(region.x + region.width + 1, 250), Red) << "the outline is wider";
+    pointer("up");
+    const auto saved = capture(1);
+    ASSERT_TRUE(saved) << errors();
+    EXPECT_EQ(firstDifference(*saved, before->crop(region.x, region.y, region.width,
+                                                   region.height)),
+              "");
 }
 
 // The Screenshot portal (here the wlroots one, which needs PipeWire) serves where screencopy

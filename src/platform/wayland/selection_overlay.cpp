@@ -74,12 +74,28 @@ void OverlayWindow::paintEvent(QPaintEvent*) {
     overlay_.paintEdges(painter, rect_);
 }
 
+QRect OverlayWindow::logicalPlace() const {
+    return screen() ? screen()->geometry() : QRect();
+}
+
+QPoint OverlayWindow::toDesktop(QPointF local) const {
+    const QRect place = logicalPlace();
+    // The output's own pixels per logical unit, fractional scales included.
+    const qreal ratioX = place.width() > 0 ? qreal(rect_.width) / place.width() : devicePixelRatioF();
+    const qreal ratioY = place.height() > 0 ? qreal(rect_.height) / place.height() : devicePixelRatioF();
+    return {rect_.x + static_cast<int>(std::floor(local.x() * ratioX)),
+            rect_.y + static_cast<int>(std::floor(local.y() * ratioY))};
+}
+
+// While a button is held the window that took the press gets every pointer event, also those
+// over the other outputs: a place is mapped through the output it lies on.
 void OverlayWindow::forward(QMouseEvent* event, std::uint32_t message) {
     if (message == 0) return;
-    const qreal ratio = devicePixelRatioF();
-    const int x = rect_.x + static_cast<int>(std::floor(event->position().x() * ratio));
-    const int y = rect_.y + static_cast<int>(std::floor(event->position().y() * ratio));
-    overlay_.mouse(message, x, y, event->modifiers());
+    const QPointF logical = QPointF(logicalPlace().topLeft()) + event->position();
+    const OverlayWindow* over = overlay_.windowAt(logical);
+    const OverlayWindow& mapper = over ? *over : *this;
+    const QPoint desktop = mapper.toDesktop(logical - QPointF(mapper.logicalPlace().topLeft()));
+    overlay_.mouse(message, desktop.x(), desktop.y(), event->modifiers());
 }
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent* event) { forward(event, WmMouseMove); }
@@ -110,6 +126,13 @@ void SelectionOverlay::show(const capture::Picture& desktop,
         windows_.front()->activateWindow();
         windows_.front()->setFocus();
     }
+}
+
+const OverlayWindow* SelectionOverlay::windowAt(QPointF logical) const {
+    for (const auto& window : windows_) {
+        if (QRectF(window->logicalPlace()).contains(logical)) return window.get();
+    }
+    return nullptr;
 }
 
 void SelectionOverlay::hide() {

@@ -28,6 +28,10 @@ class OverlayWindow : public QWidget {
     OverlayWindow(SelectionOverlay& overlay, PixelRect rect, QImage picture);
 
     const PixelRect& rect() const { return rect_; }
+    // The output it covers, in logical units of the layout.
+    QRect logicalPlace() const;
+    // A place in this window, in its logical units, in desktop pixels.
+    QPoint toDesktop(QPointF local) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +60,8 @@ class SelectionOverlay {
     void show(const capture::Picture& desktop, const std::vector<OutputPicture>& outputs);
     void hide();
     bool shown() const { return !windows_.empty(); }
+    // The window over this point of the layout (logical units), if any.
+    const OverlayWindow* windowAt(QPointF logical) const;
 
     // An edge of the outline, in desktop pixels; edges are told apart by key.
     void setEdge(const void* key, PixelRect rect, QColor colour, bool visible);
