@@ -30,10 +30,9 @@ constexpr Point GrabStartButton{320, 183};  // 开始抓取(2s后)
 class GnomeScreenCast : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::getenv("WAYLAND_DISPLAY") ||
-            !std::getenv("XDG_CURRENT_DESKTOP") ||
-            std::string(std::getenv("XDG_CURRENT_DESKTOP")) != "GNOME") {
-            GTEST_SKIP() << "not run: no GNOME session (these tests run through mutter_session.sh)";
+        const char* compositor = std::getenv("GRAB_SESSION_COMPOSITOR");
+        if (!std::getenv("WAYLAND_DISPLAY") || !compositor || std::string(compositor) != "mutter") {
+            GTEST_SKIP() << "not run: no mutter session (these tests run through mutter_session.sh)";
         }
         char pattern[] = "/tmp/grab-gnome-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -45,7 +44,7 @@ class GnomeScreenCast : public ::testing::Test {
                                       << (activeWindow_ ? "Op1=true\n" : "Op0=true\n");
         mutter_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/python3", GRAB_MUTTER_REMOTE},
                                           std::vector<std::string>{}, home_ + "/remote.err");
-        ASSERT_TRUE(mutter_->waitForLine("ready", 30)) << "mutter's RemoteDesktop did not start";
+        ASSERT_TRUE(mutter_->waitForLine("ready", 60)) << "mutter's RemoteDesktop did not start";
     }
     void TearDown() override {
         grab_.reset();
@@ -88,6 +87,7 @@ class GnomeScreenCast : public ::testing::Test {
     }
 
     void startGrab() {
+        grab_.reset();
         grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
                                         std::vector<std::string>{"HOME=" + home_},
                                         home_ + "/grab.err");
@@ -95,14 +95,15 @@ class GnomeScreenCast : public ::testing::Test {
 
     // The screen once grab's main window shows (its start button drawn where mutter puts it)
     // or, with shown false, once it is gone from there.
-    std::optional<Image> screenWithMainWindow(bool shown, const Image* without) {
+    std::optional<Image> screenWithMainWindow(bool shown, const Image* without,
+                                              Point button = GrabStartButton) {
         std::optional<Image> shot;
         const bool seen = waitFor(30, [&] {
             shot = screen();
             if (!shot) return false;
-            const std::uint32_t at = shot->pixel(GrabStartButton.x, GrabStartButton.y);
-            return shown ? at != without->pixel(GrabStartButton.x, GrabStartButton.y)
-                         : at == without->pixel(GrabStartButton.x, GrabStartButton.y);
+            const std::uint32_t at = shot->pixel(button.x, button.y);
+            return shown ? at != without->pixel(button.x, button.y)
+                         : at == without->pixel(button.x, button.y);
         });
         return seen ? shot : std::nullopt;
     }
@@ -128,13 +129,27 @@ class GnomeScreenCast : public ::testing::Test {
         return readBmpFile(path);
     }
 
+    // Clicks grab's start button until the main window hides (a click the window was not
+    // ready for is made again); the screen seen without it.
+    std::optional<Image> startCapture(const Image& desktop, Point button = GrabStartButton) {
+        std::optional<Image> shot;
+        const bool hidden = waitFor(kEventually, [&] {
+            click(button);
+            return waitFor(3, [&] {
+                shot = screen();
+                return shot && shot->pixel(button.x, button.y) == desktop.pixel(button.x, button.y);
+            });
+        });
+        EXPECT_TRUE(hidden) << "the main window did not hide; " << errors();
+        return hidden ? shot : std::nullopt;
+    }
+
     // Starts the capture of the whole screen with the button and returns the saved file
     // with the screen while the main window was away.
     void captureOnce(int number, const Image& desktop, std::optional<Image>& saved,
                      std::optional<Image>& screenMeanwhile) {
-        click(GrabStartButton);
-        screenMeanwhile = screenWithMainWindow(false, &desktop);
-        ASSERT_TRUE(screenMeanwhile) << "the main window did not hide";
+        screenMeanwhile = startCapture(desktop);
+        ASSERT_TRUE(screenMeanwhile);
         saved = capture(number);
         ASSERT_TRUE(saved) << errors();
     }
@@ -198,11 +213,14 @@ TEST_F(GnomeScreenCast, WithoutAFrameTheCaptureFailsAndSavesNothing) {
     ASSERT_TRUE(desktop);
     startGrab();
     ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "grab's window did not show";
-    // The share dialog stays unanswered: the cast never sends a frame.
-    click(GrabStartButton);
-    ASSERT_TRUE(waitFor(30, [&] { return errors().find("no picture from the screen cast") !=
-                                         std::string::npos; }))
-        << errors();
+    // The share dialog stays unanswered: the cast never sends a frame. A click the window was
+    // not ready for is made again once the bounded wait would have ended.
+    ASSERT_TRUE(waitFor(60, [&] {
+        click(GrabStartButton);
+        return waitFor(15, [&] {
+            return errors().find("no picture from the screen cast") != std::string::npos;
+        });
+    })) << errors();
     ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "the main window did not come back";
     EXPECT_TRUE(std::filesystem::is_empty(out_));
     EXPECT_EQ(storedToken(), "");
@@ -226,7 +244,7 @@ TEST_F(GnomeSharedWindow, TheActiveWindowIsAskedForAndARefusalSavesNothing) {
     ASSERT_NO_FATAL_FAILURE(shareTheMonitor(*desktop));
     const auto before = screen();
     ASSERT_TRUE(before);
-    click(GrabStartButton);
+    ASSERT_TRUE(startCapture(*desktop));
     ASSERT_TRUE(waitFor(30, [&] {
         const auto shot = screen();
         return shot && shot->pixel(DialogBody.x, DialogBody.y) !=

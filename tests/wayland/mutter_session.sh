@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a headless GNOME compositor (mutter) session of its own, with PipeWire,
 # WirePlumber and the desktop portal's GNOME back end, and exits with the command's status.
+# GRAB_SESSION_COMPOSITOR=mutter tells the command where it runs.
 # A root caller runs the session as the unprivileged user the other sessions use.
 # Usage: mutter_session.sh COMMAND [ARGUMENTS...]   (77 and a "not run" line when it cannot run)
 set -euo pipefail
@@ -31,6 +32,15 @@ wait_for() {
     done
 }
 
+# Ends what the session started; a compositor that does not end within 5 s is killed.
+stop_session() {
+    local waited=0
+    kill "${pids[@]}" 2>/dev/null || true
+    while kill -0 "${pids[@]}" 2>/dev/null && (( waited++ < 100 )); do sleep 0.05; done
+    kill -KILL "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+
 name_owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
@@ -42,18 +52,20 @@ inner() {
     local log=$XDG_RUNTIME_DIR
     # Global: the exit trap runs after this function has returned.
     pids=()
-    trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+    trap stop_session EXIT
     pipewire >"$log/pipewire.log" 2>&1 &
     pids+=($!)
     wait_for "${pids[0]}" pipewire "$log/pipewire.log" test -S "$XDG_RUNTIME_DIR/pipewire-0"
     wireplumber >"$log/wireplumber.log" 2>&1 &
     pids+=($!)
     export WAYLAND_DISPLAY=grab-mutter
-    mutter --headless --virtual-monitor 1280x720 --wayland --no-x11 \
+    local compositor=mutter
+    export GRAB_SESSION_COMPOSITOR=$compositor
+    "$compositor" --headless --virtual-monitor 1280x720 --wayland --no-x11 \
         --wayland-display "$WAYLAND_DISPLAY" >"$log/mutter.log" 2>&1 &
     pids+=($!)
-    wait_for "${pids[2]}" mutter "$log/mutter.log" name_owned org.gnome.Mutter.ScreenCast
-    wait_for "${pids[2]}" mutter "$log/mutter.log" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+    wait_for "${pids[-1]}" "$compositor" "$log/mutter.log" name_owned org.gnome.Mutter.ScreenCast
+    wait_for "${pids[-1]}" "$compositor" "$log/mutter.log" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
     # Portals started by the bus later see the session's display.
     dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR \
         XDG_SESSION_TYPE

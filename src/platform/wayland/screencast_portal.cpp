@@ -93,7 +93,10 @@ void ScreenCastPortal::request(const QString& method, QList<QVariant> arguments,
                                QVariantMap options) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The request's path follows from the token; listening before the call misses no answer.
-    const QString token = QStringLiteral("grab_cast_%1").arg(++requests_);
+    // Tokens are unique in the process: two sessions set up side by side (the screen and a
+    // window) must not take each other's answers.
+    static int requests = 0;
+    const QString token = QStringLiteral("grab_cast_%1").arg(++requests);
     stopListening();
     requestPath_ =
         QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(senderPart(bus), token);

@@ -63,7 +63,6 @@ class ScreenCastPortal : public QObject {
     Step step_ = Step::CreateSession;
     QString requestPath_;
     QDBusObjectPath session_;
-    int requests_ = 0;
     bool finished_ = false;
 };
 
