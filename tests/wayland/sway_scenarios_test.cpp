@@ -204,6 +204,43 @@ class SwayScenarios : public ::testing::Test {
                            << rect.width << "x" << rect.height;
     }
 
+    // A click at a place in the main window, in pixels from its client corner.
+    void clickInMain(int x, int y) {
+        const auto main = swayWindow("app_id", "grab");
+        ASSERT_TRUE(main) << "no main window";
+        const Rect rect = rectOf(main->value("rect").toObject());
+        const Rect content = rectOf(main->value("window_rect").toObject());
+        moveTo(rect.x + content.x + x, rect.y + content.y + y);
+        pointer("down");
+        pointer("up");
+    }
+
+    // A picker named title shows with the focus, takes the typed answer and goes; then the
+    // main window has the focus again.
+    void answerPicker(const std::string& title, const std::string& answer) {
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            const auto picker = swayWindow("name", title);
+            return picker && picker->value("visible").toBool() &&
+                   picker->value("focused").toBool();
+        })) << "no focused window " << title;
+        ASSERT_TRUE(type({"-M", "ctrl", "a", "-m", "ctrl"}));
+        ASSERT_TRUE(type({answer}));
+        ASSERT_TRUE(type({"-k", "Return"}));
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            const auto main = swayWindow("app_id", "grab");
+            return !swayWindow("name", title) && main && main->value("focused").toBool();
+        })) << title << " stayed, or the main window did not get the focus back";
+    }
+
+    // The stored text of an entry of the main window's section.
+    std::optional<std::string> stored(const std::string& key) const {
+        std::ifstream file(home_ + "/.config/Vorlik/Vorlik_grab.ini");
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        }
+        return std::nullopt;
+    }
+
     std::string home_;
     std::string out_;
     int layoutWidth_ = LayoutWidth;
@@ -561,14 +598,8 @@ TEST_F(SwayScenarios, WithoutTheCompositorsIpcTheActiveWindowSavesNothing) {
 // The About box opens from the ".." label, modal, and Esc closes it.
 TEST_F(SwayScenarios, TheAboutBoxOpensFromTheDotsAndEscClosesIt) {
     startGrab("Check1=0\n");
-    const auto main = swayWindow("app_id", "grab");
-    ASSERT_TRUE(main);
-    const Rect rect = rectOf(main->value("rect").toObject());
-    const Rect content = rectOf(main->value("window_rect").toObject());
-    // The label's middle: (3450, 1470) twips from the client corner, 15 twips a pixel.
-    moveTo(rect.x + content.x + 236, rect.y + content.y + 106);
-    pointer("down");
-    pointer("up");
+    // The label's middle: (3547, 1597) twips from the client corner, 15 twips a pixel.
+    clickInMain(236, 106);
     const auto aboutShown = [] {
         const auto about = swayWindow("name", "关于 grab --By Hemrit");
         return about && about->value("focused").toBool();
@@ -578,6 +609,51 @@ TEST_F(SwayScenarios, TheAboutBoxOpensFromTheDotsAndEscClosesIt) {
     EXPECT_TRUE(waitFor(10, [] { return !swayWindow("name", "关于 grab --By Hemrit"); }))
         << "Esc did not close the About box";
     EXPECT_TRUE(swayWindow("app_id", "grab").has_value());
+}
+
+// The folder picker of "..." and the viewer picker of the ticked 自动打开得到的图片 each show
+// as a window with the focus and take typed paths; the next region lands in the folder
+// picked, the viewer picked opens it, and the folder is stored when grab ends.
+TEST_F(SwayScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextCapture) {
+    // Blanks in the names: the paths reach the viewer as one argument each.
+    const std::string folder = home_ + "/picked folder/";
+    const std::string viewer = home_ + "/my viewer";
+    std::filesystem::create_directory(folder);
+    std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$0.record\"\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    startPattern();
+    startGrab("Check1=0\n");
+    // "..." beside the folder field, (3682, 157) twips.
+    clickInMain(245, 10);
+    answerPicker("抓取的图片保存到...", folder);
+    // The box was stored unticked: ticking it asks for the viewer.
+    clickInMain(46, 65);
+    answerPicker("用来打开抓到的图片的工具:", viewer);
+
+    const auto before = settledScreen("grab");
+    ASSERT_TRUE(before);
+    beginSelection();
+    moveTo(100, 100);
+    pointer("down");
+    dragTo(300, 250, {100, 100, 200, 150});
+    pointer("up");
+    const std::string file = folder + "Vorlik_Cap_1.bmp";
+    ASSERT_TRUE(waitFor(kEventually, [&] { return std::filesystem::exists(file); }))
+        << "no capture in the picked folder; " << errors();
+    const auto saved = readBmpFile(file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    const std::string expected = "1\n" + file + "\n";
+    const auto recorded = [&] {
+        std::ifstream in(viewer + ".record");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(waitFor(kEventually, [&] { return recorded() == expected; }))
+        << "the viewer recorded: " << recorded();
+
+    grab_->stop();
+    EXPECT_EQ(stored("P"), folder);
 }
 
 // Asked for a compositor that is not there, grab says so on one line and ends.
