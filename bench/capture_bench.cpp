@@ -1,7 +1,8 @@
 // One whole-screen capture to a BMP file through the engine, against the floor of the same
 // work done plainly in one loop (XShm read, conversion, one write), the tight floor that
 // converts with grab's own converter, and the floor without the conversion (read and write
-// only). Prints each ratio to the engine.
+// only); then the synced single capture against the tight floor synced the same way. Prints
+// each ratio to the engine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -43,9 +44,11 @@ std::string folder() {
     return path;
 }
 
-void writeFile(const std::string& path, const void* data, std::size_t size) {
+// synced: on the disk itself before it is closed, as grab's single captures are.
+void writeFile(const std::string& path, const void* data, std::size_t size, bool synced = false) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0 || write(file, data, size) != static_cast<ssize_t>(size) || close(file) != 0) {
+    if (file < 0 || write(file, data, size) != static_cast<ssize_t>(size) ||
+        (synced && fdatasync(file) != 0) || close(file) != 0) {
         std::perror(path.c_str());
         std::exit(1);
     }
@@ -104,7 +107,9 @@ class Floor {
             capture::pixelsToBgr(in, out, static_cast<std::size_t>(width_));
         }
     }
-    void writeConverted(const std::string& path) { writeFile(path, file_.data(), file_.size()); }
+    void writeConverted(const std::string& path, bool synced = false) {
+        writeFile(path, file_.data(), file_.size(), synced);
+    }
     void writeRaw(const std::string& path) { writeFile(path, image_->data, file_.size()); }
 
   private:
@@ -137,12 +142,11 @@ struct EngineParts {
     capture::D3DCapture d3d{frontBuffer, files};
     capture::CaptureEngine engine{runtime, screen, d3d, files, [] { return folder(); }};
 
-    void capture() {
-        // Not synced, as the floors are not.
+    void capture(capture::Durability durability = capture::Durability::Cached) {
         fakes::saveNow(engine,
                        engine.CaptureWindow(screen.desktopWindow(), 0, 0, plainFloor().width(),
                                             plainFloor().height()),
-                       capture::Durability::Cached);
+                       durability);
     }
 };
 
@@ -164,6 +168,15 @@ void Engine(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(plainFloor().fileSize()));
+}
+
+// A single capture as the program makes it, on the disk before it is named.
+void EngineSynced(benchmark::State& state) {
+    EngineParts& parts = engineParts();
+    for (auto _ : state) {
+        parts.capture(capture::Durability::Synced);
+        removeFile(state, parts.engine.lastFileName());
+    }
 }
 
 void FloorReadConvertWrite(benchmark::State& state) {
@@ -190,6 +203,16 @@ void FloorTight(benchmark::State& state) {
                             static_cast<std::int64_t>(plainFloor().fileSize()));
 }
 
+void FloorTightSynced(benchmark::State& state) {
+    const std::string path = folder() + "tight-synced.bmp";
+    for (auto _ : state) {
+        plainFloor().read();
+        plainFloor().convertTight();
+        plainFloor().writeConverted(path, true);
+        removeFile(state, path);
+    }
+}
+
 void FloorReadWrite(benchmark::State& state) {
     const std::string path = folder() + "raw.bin";
     for (auto _ : state) {
@@ -205,6 +228,8 @@ BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FloorReadConvertWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FloorTight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FloorReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FloorTightSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per capture (the median where there are repetitions).
 class Recorder : public benchmark::ConsoleReporter {
@@ -243,6 +268,8 @@ int main(int argc, char** argv) {
     const double plain = recorder["FloorReadConvertWrite"];
     const double tight = recorder["FloorTight"];
     const double raw = recorder["FloorReadWrite"];
+    const double synced = recorder["EngineSynced"];
+    const double tightSynced = recorder["FloorTightSynced"];
     if (engine > 0 && plain > 0 && tight > 0 && raw > 0) {
         std::printf(
             "\nengine %.3f ms, floor %.3f ms, tight floor %.3f ms, floor without conversion "
@@ -251,6 +278,12 @@ int main(int argc, char** argv) {
         std::printf("engine / floor                     = %.2f (goal <= 1.2)\n", engine / plain);
         std::printf("engine / tight floor               = %.2f (goal <= 1.05)\n", engine / tight);
         std::printf("engine / floor without conversion  = %.2f\n", engine / raw);
+    }
+    if (synced > 0 && tightSynced > 0) {
+        std::printf("synced: engine %.3f ms, tight floor %.3f ms (both fdatasync before the name)\n",
+                    synced, tightSynced);
+        std::printf("synced engine / synced tight floor = %.2f (goal <= 1.05)\n",
+                    synced / tightSynced);
     }
     rmdir(folder().c_str());
     benchmark::Shutdown();
