@@ -95,33 +95,58 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
         });
         return path == texts.end() ? std::string() : *path;
     }
-    // Selects folder in the tree: from the selected folder up with Left, which first folds
-    // an open one, when child is empty; otherwise down, opening the selected folder with
-    // Right and typing the child's name. The tree's type-ahead forgets what was typed after
-    // a short pause, which a loaded machine can make in the middle of a name, so the name is
-    // typed again after a longer pause; the whole name matches one item wherever it starts.
-    bool walkTree(const std::string& title, const std::string& folder, const std::string& child) {
-        if (child.empty()) {
-            // Each Left is pressed once the tree has shown where the one before took it, so
-            // that a slow tree is not stepped past the folder.
-            waitFor(kEventually, [&] { return !treeSelection(title).empty(); });
-            for (int step = 0; step < 16; ++step) {
-                const std::string before = treeSelection(title);
-                if (before == folder) return true;
-                input_->key(XK_Left);
-                // Folding an open folder leaves the selection where it is.
-                waitFor(3, [&] { return treeSelection(title) != before; });
-            }
-            return treeSelection(title) == folder;
+    // A Windows folder path ending in its separator, as the paths below it begin.
+    static std::string withSeparator(const std::string& folder) {
+        return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
+    }
+    // Whether folder is target or one of the folders it lies in.
+    static bool holds(const std::string& folder, const std::string& target) {
+        return !folder.empty() &&
+               (folder == target || target.rfind(withSeparator(folder), 0) == 0);
+    }
+    // Selects target in the folder dialog's tree: up with Left from the selected folder to
+    // the first one that holds target, then down, a folder at a time.
+    bool walkTree(const std::string& title, const std::string& target) {
+        waitFor(kEventually, [&] { return !treeSelection(title).empty(); });
+        // Each Left is pressed once the tree has shown where the one before took it, so that
+        // a slow tree is not stepped past the folder; Left first folds an open folder, which
+        // leaves the selection where it is.
+        for (int step = 0; step < 16 && !holds(treeSelection(title), target); ++step) {
+            const std::string before = treeSelection(title);
+            input_->key(XK_Left);
+            waitFor(3, [&] { return treeSelection(title) != before; });
         }
+        for (std::string at = treeSelection(title); holds(at, target) && at != target;) {
+            const std::string rest = target.substr(withSeparator(at).size());
+            const std::string child = rest.substr(0, rest.find('\\'));
+            if (!stepDown(title, withSeparator(at) + child, child)) return false;
+            at = treeSelection(title);
+        }
+        if (treeSelection(title) == target) return true;
+        std::cout << "the tree stopped at " << treeSelection(title) << "\n";
+        return false;
+    }
+    // From the selected folder to its child: Right opens it, a second Right steps onto its
+    // first child once the tree has read the folder, and the child's name is typed. The
+    // tree's type-ahead forgets what was typed after a short pause, which a loaded machine
+    // can make in the middle of a name, so the name is typed again after a longer pause; the
+    // whole name matches one item wherever it starts.
+    bool stepDown(const std::string& title, const std::string& folder, const std::string& child) {
+        const std::string parent = treeSelection(title);
         input_->key(XK_Right);
-        sleepMs(300);
+        input_->key(XK_Right);
+        if (!waitFor(kEventually, [&] {
+                const std::string selected = treeSelection(title);
+                return selected != parent && selected.rfind(withSeparator(parent), 0) == 0;
+            })) {
+            return false;
+        }
+        if (treeSelection(title) == folder) return true;
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (attempt > 0) sleepMs(800);
             input_->type(child);
             if (waitFor(4, [&] { return treeSelection(title) == folder; })) return true;
         }
-        std::cout << "the tree stopped at " << treeSelection(title) << "\n";
         return false;
     }
     // Replaces the text of the dialog's edit box and confirms it with Enter. Qt's file
@@ -243,7 +268,9 @@ TEST_P(RememberedScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
 }
 
 TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextCapture) {
-    TempFolder work;
+    // In the folder the program starts in, where its folder dialog opens: Wine's tree then
+    // need not open /tmp, which it reads for seconds when it holds many entries.
+    TempFolder work(std::filesystem::current_path().string());
     // A blank in the names: the path reaches the viewer as one argument.
     const std::string folder = work.path() + "/picked folder";
     const std::string viewer = work.path() + "/my viewer.exe";
@@ -254,23 +281,16 @@ TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextC
     click(place::Command3);
     const auto browser = waitForDialog();
     ASSERT_TRUE(browser) << "no folder dialog";
+    const std::string picked = grab_->folderText(folder + "/");
     if (underWine()) {
         // Wine's dialog answers the folder selected in its tree and ignores its edit box, so
-        // the tree, which has the focus, is walked to the folder first: up to the drive, then
-        // down by typing the start of each name. The path typed then is what Windows takes.
-        ASSERT_TRUE(walkTree(*browser, "Z:\\", {})) << "the tree did not go up to the drive";
-        std::string below = "Z:";
-        for (const std::string& name :
-             {std::string("tmp"), std::filesystem::path(work.path()).filename().string(),
-              std::string("picked folder")}) {
-            below += "\\" + name;
-            ASSERT_TRUE(walkTree(*browser, below, name))
-                << "the tree did not go down to " << below;
-        }
+        // the tree, which has the focus, is walked to the folder first. The path typed then
+        // is what Windows takes.
+        const std::string target = picked.substr(0, picked.size() - 1);
+        ASSERT_TRUE(walkTree(*browser, target)) << "the tree did not reach " << target;
     } else {
         EXPECT_EQ(*browser, "抓取的图片保存到...");
     }
-    const std::string picked = grab_->folderText(folder + "/");
     enterInDialog(*browser, picked);
     ASSERT_TRUE(leftDialog(*browser)) << "the folder dialog stayed";
 

@@ -73,9 +73,11 @@ bool anyRedAround(XSession& session, const Rect& r) {
     return false;
 }
 
-TempFolder::TempFolder() {
-    char pattern[] = "/tmp/grab-e2e-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
+TempFolder::TempFolder() : TempFolder("/tmp") {}
+
+TempFolder::TempFolder(const std::string& parent) {
+    std::string pattern = parent + "/grab-e2e-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = pattern;
 }
 

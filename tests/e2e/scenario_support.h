@@ -52,10 +52,13 @@ bool anyRedAround(XSession& session, const Rect& r);
 bool waitForSettledScreen(XSession& session, const Rect& rect, double timeoutSeconds,
                           Pixels& shot);
 
-// A new empty folder below /tmp with an ASCII name; removed with its files when it ends.
+// A new empty folder below /tmp, or the folder given, with an ASCII name of its own; removed
+// with its files when it ends.
 class TempFolder {
   public:
     TempFolder();
+    // One in parent, an existing folder, instead.
+    explicit TempFolder(const std::string& parent);
     ~TempFolder();
     const std::string& path() const { return path_; }
     // path() with a trailing '/'.
