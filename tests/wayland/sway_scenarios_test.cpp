@@ -215,14 +215,18 @@ class SwayScenarios : public ::testing::Test {
         pointer("up");
     }
 
-    // A picker named title shows with the focus, takes the typed answer and goes; then the
-    // main window has the focus again.
+    // A picker named title shows with the focus, floating over the main window rather than
+    // tiled into the desktop, takes the typed answer and goes; then the main window has the
+    // focus again.
     void answerPicker(const std::string& title, const std::string& answer) {
+        std::optional<QJsonObject> picker;
         ASSERT_TRUE(waitFor(kEventually, [&] {
-            const auto picker = swayWindow("name", title);
+            picker = swayWindow("name", title);
             return picker && picker->value("visible").toBool() &&
                    picker->value("focused").toBool();
         })) << "no focused window " << title;
+        EXPECT_EQ(picker->value("type").toString().toStdString(), "floating_con")
+            << title << " is not a dialog of the main window";
         ASSERT_TRUE(type({"-M", "ctrl", "a", "-m", "ctrl"}));
         ASSERT_TRUE(type({answer}));
         ASSERT_TRUE(type({"-k", "Return"}));

@@ -1,6 +1,7 @@
 // Shows QFileDialog for the portable requests and answers in the shape of the Windows dialogs.
 #include "platform/qt/qt_pickers.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,6 +26,14 @@ QWidget* ownerWidget(forms::NativeHandle owner) {
     if (owner == 0) return nullptr;
     QWidget* widget = QWidget::find(static_cast<WId>(owner));
     return widget ? widget->window() : nullptr;
+}
+
+// The window a request without an owner came from: the active one or, while a Wayland
+// activation is still on its way to Qt, the one holding the keyboard focus.
+QWidget* openingWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->window() : nullptr;
 }
 
 // "Name (pattern pattern)"; "*.*" means every file on Windows, "*" says so here.
@@ -71,7 +80,9 @@ std::optional<std::string> QtPickers::browseForFolder(const dialogs::FolderReque
 }
 
 std::string QtPickers::chooseFile(const dialogs::FileRequest& request) {
-    QFileDialog dialog(nullptr);
+    // The request names no owner: the dialog belongs to the window it was opened from, so it
+    // stays over it, and a tiling compositor floats it instead of fitting it into the desktop.
+    QFileDialog dialog(openingWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!request.title.empty()) dialog.setWindowTitle(fromUtf8(request.title));
     if (!request.initialFolder.empty()) dialog.setDirectory(decodePath(request.initialFolder));
