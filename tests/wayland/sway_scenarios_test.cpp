@@ -227,12 +227,21 @@ class SwayScenarios : public ::testing::Test {
         })) << "no focused window " << title;
         EXPECT_EQ(picker->value("type").toString().toStdString(), "floating_con")
             << title << " is not a dialog of the main window";
-        ASSERT_TRUE(type({"-M", "ctrl", "a", "-m", "ctrl"}));
-        ASSERT_TRUE(type({answer}));
-        ASSERT_TRUE(type({"-k", "Return"}));
-        ASSERT_TRUE(waitFor(kEventually, [&] {
+        const auto closed = [&] {
             const auto main = swayWindow("app_id", "grab");
             return !swayWindow("name", title) && main && main->value("focused").toBool();
+        };
+        // Keys that come before a loaded grab has put its own focus into the picker are
+        // lost: the answer is typed again, over what was typed, while the picker keeps the
+        // focus.
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            const auto still = swayWindow("name", title);
+            if (still && still->value("focused").toBool()) {
+                type({"-M", "ctrl", "a", "-m", "ctrl"});
+                type({answer});
+                type({"-k", "Return"});
+            }
+            return waitFor(2, closed);
         })) << title << " stayed, or the main window did not get the focus back";
     }
 
