@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint32_t Red = 0xFF0000;
 constexpr std::uint32_t StatusBox = 0xFFFFE1;
+// The shell's top bar (about 32 pixels at scale 1) and its edge.
+constexpr int TopBarHeight = 36;
 
 struct Rect {
     int x, y, width, height;
@@ -229,9 +231,15 @@ TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile)
     ASSERT_TRUE(hidden) << "the main window did not hide";
     const auto whole = capture(2);
     ASSERT_TRUE(whole) << errors();
-    // The whole screen is the monitor at the layout's origin.
+    // The whole screen is the monitor at the layout's origin. Its top bar is the shell's own:
+    // the focused application's name fades in there when grab's window hides, on the shell's
+    // time, so the comparison starts below it.
     ASSERT_EQ(hidden->width, 2080) << "not the two monitors side by side";
-    EXPECT_EQ(firstDifference(*whole, hidden->crop(0, 0, 1280, 720)), "");
+    ASSERT_EQ(whole->width, 1280);
+    ASSERT_EQ(whole->height, 720);
+    EXPECT_EQ(firstDifference(whole->crop(0, TopBarHeight, 1280, 720 - TopBarHeight),
+                              hidden->crop(0, TopBarHeight, 1280, 720 - TopBarHeight)),
+              "");
     EXPECT_EQ(portalLeftovers(), std::vector<std::string>{});
 }
 
