@@ -87,6 +87,18 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
         waitFor(kEventually, [&] { return (title = grab_->activeDialog()).has_value(); });
         return title;
     }
+    // Clicks a button until the dialog it opens is active: on a loaded machine a click can
+    // reach the window before it takes input. The window is disabled while its dialog runs,
+    // so a click after the one that opened it does nothing.
+    std::optional<std::string> openDialogWith(const ControlPlace& button) {
+        std::optional<std::string> title;
+        waitFor(2 * kEventually, [&] {
+            click(button);
+            return waitFor(kEventually / 3,
+                           [&] { return (title = grab_->activeDialog()).has_value(); });
+        });
+        return title;
+    }
     // The folder selected in the folder dialog's tree, as its status line tells it.
     std::string treeSelection(const std::string& title) {
         const auto texts = grab_->controlTexts(title).value_or(std::vector<std::string>{});
@@ -278,8 +290,7 @@ TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextC
     ASSERT_TRUE(grab_->writeRecordingViewer(viewer)) << "no recording viewer";
     startGrab();
 
-    click(place::Command3);
-    const auto browser = waitForDialog();
+    const auto browser = openDialogWith(place::Command3);
     ASSERT_TRUE(browser) << "no folder dialog";
     const std::string picked = grab_->folderText(folder + "/");
     if (underWine()) {

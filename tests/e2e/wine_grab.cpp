@@ -31,7 +31,8 @@ WineProbe& WineGrab::probe(XSession& session) {
         if (dotsPerInch_ > 0) {
             ChildProcess scale({"wine", GRAB_WINE_PROBE, "scale", std::to_string(dotsPerInch_)},
                                prefix_.environment(display_));
-            if (!scale.waitForExit(30) || scale.exitStatus() != 0) {
+            // The first program of a fresh prefix starts its server: as long as the probe's start.
+            if (!scale.waitForExit(60) || scale.exitStatus() != 0) {
                 throw std::runtime_error("the desktop's scaling could not be set");
             }
         }
