@@ -38,12 +38,7 @@ inner() {
         sleep 0.05
     done
     export WAYLAND_DISPLAY=grab-kwin
-    # Services the bus starts (the desktop portal's back ends) run in this session too.
-    dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR \
-        XDG_SESSION_TYPE
-    local status=0
-    "$@" || status=$?
-    return "$status"
+    run_in_session "$@"
 }
 
 session_main "$@"

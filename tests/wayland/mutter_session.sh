@@ -66,12 +66,7 @@ inner() {
     pids+=($!)
     wait_for "${pids[-1]}" "$compositor" "$log/mutter.log" name_owned org.gnome.Mutter.ScreenCast
     wait_for "${pids[-1]}" "$compositor" "$log/mutter.log" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
-    # Portals started by the bus later see the session's display.
-    dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR \
-        XDG_SESSION_TYPE
-    local status=0
-    "$@" || status=$?
-    return "$status"
+    run_in_session "$@"
 }
 
 session_main "$@"

@@ -55,6 +55,16 @@ outer() {
     fi
 }
 
+# Runs the test command once the compositor is up: services the bus starts later (the desktop
+# portal's back ends) see the session's display too. Returns the command's status.
+run_in_session() {
+    dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR \
+        XDG_SESSION_TYPE
+    local status=0
+    "$@" || status=$?
+    return "$status"
+}
+
 session_main() {
     local argument
     for argument in "$@"; do
