@@ -10,14 +10,11 @@
 #include <memory>
 #include <regex>
 
+#include "session_case.h"
 #include "session_tools.h"
 
 namespace wayland_e2e {
 namespace {
-
-struct Point {
-    int x, y;
-};
 
 // Where things are on the 1280x720 monitor: the portal's dialog is centred, mutter puts
 // grab's main window at the same place each time.
@@ -27,33 +24,21 @@ constexpr Point DialogCancelButton{430, 232};
 constexpr Point DialogBody{640, 480};  // below the list, on the dialog's background
 constexpr Point GrabStartButton{320, 183};  // 开始抓取(2s后)
 
-class GnomeScreenCast : public ::testing::Test {
+class GnomeScreenCast : public SessionCase {
   protected:
+    GnomeScreenCast() : SessionCase("gnome") {}
+
     void SetUp() override {
         const char* compositor = std::getenv("GRAB_SESSION_COMPOSITOR");
         if (!std::getenv("WAYLAND_DISPLAY") || !compositor || std::string(compositor) != "mutter") {
             GTEST_SKIP() << "not run: no mutter session (these tests run through mutter_session.sh)";
         }
-        char pattern[] = "/tmp/grab-gnome-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        out_ = home_ + "/out/";
-        std::filesystem::create_directories(out_);
-        std::filesystem::create_directories(home_ + "/.config/Vorlik");
-        std::ofstream(settingsPath()) << "[Form1]\nP=" << out_ << "\nChOp=0\nCheck1=0\n"
-                                      << (activeWindow_ ? "Op1=true\n" : "Op0=true\n");
+        ASSERT_NO_FATAL_FAILURE(SessionCase::SetUp());
+        writeSettings(std::string("Check1=0\n") + (activeWindow_ ? "Op1=true\n" : "Op0=true\n"));
         mutter_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/python3", GRAB_MUTTER_REMOTE},
                                           std::vector<std::string>{}, home_ + "/remote.err");
         ASSERT_TRUE(mutter_->waitForLine("ready", 60)) << "mutter's RemoteDesktop did not start";
     }
-    void TearDown() override {
-        grab_.reset();
-        mutter_.reset();
-        if (!home_.empty() && !(std::getenv("KEEP") && *std::getenv("KEEP"))) std::filesystem::remove_all(home_);
-    }
-
-    std::string settingsPath() const { return home_ + "/.config/Vorlik/Vorlik_grab.ini"; }
-
     void remote(const std::string& command) {
         mutter_->send(command);
         const auto answer = mutter_->line(60);
@@ -86,13 +71,6 @@ class GnomeScreenCast : public ::testing::Test {
         return result;
     }
 
-    void startGrab() {
-        grab_.reset();
-        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
-                                        std::vector<std::string>{"HOME=" + home_},
-                                        home_ + "/grab.err");
-    }
-
     // The screen once grab's main window shows (its start button drawn where mutter puts it)
     // or, with shown false, once it is gone from there.
     std::optional<Image> screenWithMainWindow(bool shown, const Image* without,
@@ -114,19 +92,6 @@ class GnomeScreenCast : public ::testing::Test {
         std::smatch match;
         const std::regex entry(R"(\[Program\][^\[]*)" + key + R"(=([^\n]+))");
         return std::regex_search(text, match, entry) ? match[1].str() : std::string();
-    }
-
-    std::string errors() const {
-        std::ifstream file(home_ + "/grab.err");
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
-    std::optional<Image> capture(int number) {
-        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
-        if (!waitFor(kEventually, [&] { return std::filesystem::exists(path); })) {
-            return std::nullopt;
-        }
-        return readBmpFile(path);
     }
 
     // Clicks grab's start button until the main window hides (a click the window was not
@@ -180,16 +145,13 @@ class GnomeScreenCast : public ::testing::Test {
     }
 
     bool activeWindow_ = false;  // the stored capture mode, set before SetUp
-    std::string home_;
-    std::string out_;
     std::unique_ptr<Child> mutter_;
-    std::unique_ptr<Child> grab_;
 };
 
 TEST_F(GnomeScreenCast, TheShareIsAskedOnceAndTheWholeScreenIsMuttersPicture) {
     const auto desktop = screen();
     ASSERT_TRUE(desktop) << "mutter's ScreenCast gave no picture";
-    startGrab();
+    launchGrab();
     ASSERT_NO_FATAL_FAILURE(shareTheMonitor(*desktop));
     std::optional<Image> saved, meanwhile;
     ASSERT_NO_FATAL_FAILURE(captureOnce(1, *desktop, saved, meanwhile));
@@ -200,7 +162,7 @@ TEST_F(GnomeScreenCast, TheShareIsAskedOnceAndTheWholeScreenIsMuttersPicture) {
     // The next run restores the share from the token: no dialog, the first capture works.
     grab_->stop();
     ASSERT_FALSE(storedToken().empty());
-    startGrab();
+    launchGrab();
     ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "grab's window did not show again";
     ASSERT_NO_FATAL_FAILURE(captureOnce(2, *desktop, saved, meanwhile));
     EXPECT_EQ(firstDifference(*meanwhile, *desktop), "") << "a dialog came up on the restart";
@@ -211,7 +173,7 @@ TEST_F(GnomeScreenCast, TheShareIsAskedOnceAndTheWholeScreenIsMuttersPicture) {
 TEST_F(GnomeScreenCast, WithoutAFrameTheCaptureFailsAndSavesNothing) {
     const auto desktop = screen();
     ASSERT_TRUE(desktop);
-    startGrab();
+    launchGrab();
     ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "grab's window did not show";
     // The share dialog stays unanswered: the cast never sends a frame. A click the window was
     // not ready for is made again once the bounded wait would have ended.
@@ -240,7 +202,7 @@ class GnomeSharedWindow : public GnomeScreenCast {
 TEST_F(GnomeSharedWindow, TheActiveWindowIsAskedForAndARefusalSavesNothing) {
     const auto desktop = screen();
     ASSERT_TRUE(desktop);
-    startGrab();
+    launchGrab();
     ASSERT_NO_FATAL_FAILURE(shareTheMonitor(*desktop));
     const auto before = screen();
     ASSERT_TRUE(before);

@@ -10,33 +10,27 @@
 #include <fstream>
 #include <memory>
 
+#include "session_case.h"
 #include "session_tools.h"
 
 namespace wayland_e2e {
 namespace {
 
-constexpr std::uint32_t Red = 0xFF0000;
 constexpr std::uint32_t StatusBox = 0xFFFFE1;
 // The shell's top bar (about 32 pixels at scale 1) and its edge.
 constexpr int TopBarHeight = 36;
 
-struct Rect {
-    int x, y, width, height;
-};
-
-class GnomeShellScenarios : public ::testing::Test {
+class GnomeShellScenarios : public SessionCase {
   protected:
+    GnomeShellScenarios() : SessionCase("gnome-shell") {}
+
     void SetUp() override {
         const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
         if (!desktop || std::string(desktop) != "GNOME" || !std::getenv("WAYLAND_DISPLAY")) {
             GTEST_SKIP() << "not run: no GNOME Shell session (these tests run through "
                             "gnome_shell_session.sh)";
         }
-        char pattern[] = "/tmp/grab-gnome-shell-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        out_ = home_ + "/out/";
-        std::filesystem::create_directories(out_);
+        ASSERT_NO_FATAL_FAILURE(SessionCase::SetUp());
         remote_ = std::make_unique<Child>(std::vector<std::string>{GRAB_GNOME_SHELL_REMOTE},
                                           std::vector<std::string>{}, home_ + "/remote.err");
         ASSERT_TRUE(remote_->waitForLine("ready", kEventually)) << "no remote-desktop session";
@@ -44,13 +38,6 @@ class GnomeShellScenarios : public ::testing::Test {
         // without one, the first drag of a fresh session is not seen by the overlay.
         command("move 200 200");
     }
-    void TearDown() override {
-        grab_.reset();
-        pattern_.reset();
-        remote_.reset();
-        if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
-    }
-
     void command(const std::string& line) {
         remote_->send(line);
         const auto answer = remote_->line(kEventually);
@@ -99,52 +86,15 @@ class GnomeShellScenarios : public ::testing::Test {
                          "array:string:" + answer}));
     }
 
-    void startPattern() {
-        pattern_ = std::make_unique<Child>(std::vector<std::string>{GRAB_PATTERN_WINDOW});
-        ASSERT_TRUE(pattern_->waitForLine("painted 0", kEventually))
-            << "the pattern window did not paint";
-    }
-
     // grab started, with its main window on the screen: the screen then differs from before.
     void startGrab(const std::string& settings) {
         const auto before = settled();
         ASSERT_TRUE(before);
-        std::filesystem::create_directories(home_ + "/.config/Vorlik");
-        std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
-            << "[Form1]\nP=" << out_ << "\nChOp=0\n"
-            << settings;
+        writeSettings(settings);
         // The ScreenCast portal, grab's first choice here, asks the user to share a screen;
         // these cases are about the Screenshot portal behind it.
-        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
-                                        std::vector<std::string>{"HOME=" + home_,
-                                                                 "GRAB_SCREEN_SOURCE=screenshot"},
-                                        home_ + "/grab.err");
+        launchGrab({"GRAB_SCREEN_SOURCE=screenshot"});
         ASSERT_TRUE(settled(before)) << "grab's main window did not come up: " << errors();
-    }
-
-    // A second start of grab, as a desktop shortcut makes it, handing the action over.
-    void action(const std::string& name) {
-        ASSERT_TRUE(run({"env", "HOME=" + home_, GRAB_EXECUTABLE, "--action", name}))
-            << "grab --action " << name << " failed";
-    }
-
-    std::string errors() const {
-        std::ifstream file(home_ + "/grab.err");
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    std::optional<Image> capture(int number) {
-        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
-        if (!waitFor(30, [&] { return std::filesystem::exists(path); })) return std::nullopt;
-        return readBmpFile(path);
     }
 
     // Pictures the portal wrote and left in the session's home.
@@ -159,38 +109,19 @@ class GnomeShellScenarios : public ::testing::Test {
         return left;
     }
 
-    bool outlined(const Rect& r) {
-        const auto screen = shot();
-        return screen && screen->pixel(r.x - 1, r.y + r.height / 2) == Red &&
-               screen->pixel(r.x + r.width, r.y + r.height / 2) == Red &&
-               screen->pixel(r.x + r.width / 4, r.y - 1) == Red &&
-               screen->pixel(r.x + r.width / 4, r.y + r.height) == Red &&
-               screen->pixel(r.x, r.y) != Red &&
-               screen->pixel(r.x + r.width - 1, r.y + r.height - 1) != Red;
-    }
-
-    // The selection takes a move only 20 ms after the last one it took, and a move to where
-    // the pointer is already is no move: a move that is not taken is made again from one
-    // pixel aside, once that shows.
+    // The pointer moved to (x, y) until the overlay outlines rect; the shell's pictures take
+    // a while.
     void dragTo(int x, int y, const Rect& rect) {
-        const Rect aside{rect.x, rect.y, rect.width + 1, rect.height};
-        const bool shown = waitFor(kEventually, [&] {
-            command("move " + std::to_string(x) + " " + std::to_string(y));
-            if (waitFor(2, [&] { return outlined(rect); })) return true;
-            command("move " + std::to_string(x + 1) + " " + std::to_string(y));
-            waitFor(2, [&] { return outlined(aside); });
-            return false;
-        });
-        ASSERT_TRUE(shown) << "no red outline around " << rect.x << "," << rect.y << " "
-                           << rect.width << "x" << rect.height;
+        const Dragging dragging{
+            [&](int toX, int toY) {
+                command("move " + std::to_string(toX) + " " + std::to_string(toY));
+            },
+            [&] { return shot(); }, 1, 2};
+        ASSERT_TRUE(dragUntilOutlined(dragging, x, y, rect)) << "no red outline around " << rect;
     }
 
     int shots_ = 0;
-    std::string home_;
-    std::string out_;
     std::unique_ptr<Child> remote_;
-    std::unique_ptr<Child> pattern_;
-    std::unique_ptr<Child> grab_;
 };
 
 // A region across both monitors and the whole screen, started by grab --action as GNOME's
@@ -212,24 +143,20 @@ TEST_F(GnomeShellScenarios, RegionAndWholeScreenComeFromThePortalAndLeaveNoFile)
     dragTo(1440, 450, region);
     command("up");
     EXPECT_TRUE(waitFor(kEventually, [&] { return !overlayShown(); }));
-    const auto saved = capture(1);
+    const auto saved = capture(1, 30);
     ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, before->crop(region.x, region.y, region.width,
-                                                   region.height)),
-              "");
+    EXPECT_EQ(firstDifference(*saved, before->crop(region)), "");
     // The live screen under the overlay had changed there: the file is the frozen picture.
     const auto live = settled(before);
     ASSERT_TRUE(live);
-    EXPECT_NE(firstDifference(live->crop(region.x, region.y, region.width, region.height),
-                              before->crop(region.x, region.y, region.width, region.height)),
-              "")
+    EXPECT_NE(firstDifference(live->crop(region), before->crop(region)), "")
         << "the pattern window is not under the region";
 
     waitForSteadyClock();
     action("once");
     const auto hidden = settled(live);
     ASSERT_TRUE(hidden) << "the main window did not hide";
-    const auto whole = capture(2);
+    const auto whole = capture(2, 30);
     ASSERT_TRUE(whole) << errors();
     // The whole screen is the monitor at the layout's origin. Its top bar is the shell's own:
     // the focused application's name fades in there when grab's window hides, on the shell's

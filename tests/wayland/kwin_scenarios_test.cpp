@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "session_case.h"
 #include "session_tools.h"
 
 namespace wayland_e2e {
@@ -24,10 +25,6 @@ constexpr int LayoutWidth = 1280;
 constexpr int LayoutHeight = 720;
 // KWin shows captions without their trailing blanks.
 const std::string GrabCaption = "Hemrit的抓屏器";
-
-struct Rect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
 
 struct ShownWindow {
     Rect frame;   // title bar and borders included
@@ -53,8 +50,10 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-class KWinScenarios : public ::testing::Test {
+class KWinScenarios : public SessionCase {
   protected:
+    KWinScenarios() : SessionCase("kwin") {}
+
     void SetUp() override {
         const char* log = std::getenv("GRAB_KWIN_LOG");
         if (!log || !std::getenv("WAYLAND_DISPLAY")) {
@@ -64,17 +63,7 @@ class KWinScenarios : public ::testing::Test {
         if (const char* scale = std::getenv("GRAB_SESSION_SCALE"); scale && *scale) {
             scale_ = std::atoi(scale);
         }
-        char pattern[] = "/tmp/grab-kwin-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        out_ = home_ + "/out/";
-        std::filesystem::create_directories(out_);
-    }
-    void TearDown() override {
-        grab_.reset();
-        pattern_.reset();
-        standIn_.reset();
-        if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
+        ASSERT_NO_FATAL_FAILURE(SessionCase::SetUp());
     }
 
     void startStandIn(const std::vector<std::string>& options = {}) {
@@ -90,29 +79,11 @@ class KWinScenarios : public ::testing::Test {
         ASSERT_TRUE(standIn_->waitForLine("ready", kEventually)) << "the stand-in did not start";
     }
 
-    void startPattern() {
-        pattern_ = std::make_unique<Child>(std::vector<std::string>{GRAB_PATTERN_WINDOW},
-                                           std::vector<std::string>{"QT_QPA_PLATFORM=wayland"});
-        ASSERT_TRUE(pattern_->waitForLine("painted 0", kEventually))
-            << "the pattern window did not paint";
-    }
-
     void startGrab(const std::string& settings) {
-        std::filesystem::create_directories(home_ + "/.config/Vorlik");
-        std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
-            << "[Form1]\nP=" << out_ << "\nChOp=0\n"
-            << settings;
-        grab_ =
-            std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE},
-                                    std::vector<std::string>{"HOME=" + home_}, home_ + "/grab.err");
+        writeSettings(settings);
+        launchGrab();
         ASSERT_TRUE(waitFor(30, [&] { return windows().count(GrabCaption) == 1; }))
             << "grab's main window did not come up: " << errors();
-    }
-
-    // What `grab --action once` does: 开始抓取 in the running copy.
-    void once() {
-        Child action({GRAB_EXECUTABLE, "--action", "once"}, {"HOME=" + home_});
-        ASSERT_EQ(action.waitForExit(kEventually), 0) << "grab --action once failed";
     }
 
     // The windows KWin shows, by caption, read with a script that prints into KWin's log.
@@ -158,21 +129,10 @@ class KWinScenarios : public ::testing::Test {
     }
 
     // What grab said, and what the stand-in served, for a failure's message.
-    std::string errors() const {
-        return "grab said: " + fileText(home_ + "/grab.err") +
+    std::string errors() const override {
+        return "grab said: " + SessionCase::errors() +
                "; captures served: " + std::to_string(capturesSeen().size()) +
                "; files saved: " + std::to_string(files().size());
-    }
-
-    std::optional<Image> capture(int number) {
-        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
-        if (!waitFor(kEventually, [&] { return std::filesystem::exists(path); })) {
-            return std::nullopt;
-        }
-        std::optional<Image> image;
-        // Whole once it reads: the file is written in one go, but may be caught midway.
-        waitFor(kEventually, [&] { return (image = readBmpFile(path)).has_value(); });
-        return image;
     }
 
     // The captions KWin showed at each capture the stand-in served.
@@ -183,29 +143,17 @@ class KWinScenarios : public ::testing::Test {
         return lines;
     }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
     std::string kwinLog_;
-    std::string home_;
-    std::string out_;
     int probes_ = 0;
     int scale_ = 1;  // device pixels per logical unit
     std::unique_ptr<Child> standIn_;
-    std::unique_ptr<Child> pattern_;
-    std::unique_ptr<Child> grab_;
 };
 
 TEST_F(KWinScenarios, OnceActiveWindowIsThePatternWindowWithItsDecorations) {
     startStandIn();
-    startPattern();
+    startPattern({"QT_QPA_PLATFORM=wayland"});
     startGrab("Check1=0\nOp1=true\n");
-    once();
+    action("once");
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     const auto shown = windows();
@@ -232,7 +180,7 @@ TEST_F(KWinScenarios, OnceActiveWindowIsThePatternWindowWithItsDecorations) {
 TEST_F(KWinScenarios, OnceWholeScreenIsTheWorkspaceWithoutTheMainWindow) {
     startStandIn();
     startGrab("Check1=0\nOp0=true\n");
-    once();
+    action("once");
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
     EXPECT_EQ(firstDifference(*saved,
@@ -258,13 +206,13 @@ TEST_F(KWinScenarios, ARefusedGrabSaysSoOnceAndTurnsToThePortal) {
     startStandIn({"--deny"});
     startGrab("Check1=0\nOp0=true\n");
     for (int capture = 0; capture < 2; ++capture) {
-        once();
+        action("once");
         ASSERT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 0; }))
             << "the main window did not hide";
         ASSERT_TRUE(waitFor(40, [&] { return windows().count(GrabCaption) == 1; }))
             << "the main window did not come back";
     }
-    const std::string said = fileText(home_ + "/grab.err");
+    const std::string said = SessionCase::errors();
     const std::string line = "the Screenshot portal is asked instead";
     const auto first = said.find(line);
     ASSERT_NE(first, std::string::npos) << said;
@@ -308,7 +256,7 @@ TEST_F(KWinScenarios, TheKdePortalTakesTheShortcutsAndGrabSaysNothing) {
 // rather than a black picture.
 TEST_F(KWinScenarios, WithoutAScreenSourceNothingIsSaved) {
     startGrab("Check1=0\nOp0=true\n");
-    once();
+    action("once");
     EXPECT_TRUE(waitFor(kEventually, [&] { return windows().count(GrabCaption) == 0; }))
         << "the main window did not hide";
     EXPECT_TRUE(waitFor(30, [&] { return windows().count(GrabCaption) == 1; }))

@@ -69,6 +69,10 @@ std::optional<Image> decodePpm(const std::string& bytes) {
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const Rect& rect) {
+    return out << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+}
+
 Image Image::crop(int x, int y, int w, int h) const {
     Image part{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, 0)};
     for (int row = 0; row < h; ++row) {
@@ -281,6 +285,35 @@ std::string firstDifference(const Image& actual, const Image& expected) {
         }
     }
     return "";
+}
+
+bool outlines(const Image& screen, const Rect& rect) {
+    constexpr std::uint32_t Red = 0xFF0000;
+    const int middle = rect.y + rect.height / 2;
+    const int quarter = rect.x + rect.width / 4;
+    return screen.pixel(rect.x - 1, middle) == Red &&
+           screen.pixel(rect.x + rect.width, middle) == Red &&
+           screen.pixel(quarter, rect.y - 1) == Red &&
+           screen.pixel(quarter, rect.y + rect.height) == Red &&
+           screen.pixel(rect.x, rect.y) != Red &&
+           screen.pixel(rect.x + rect.width - 1, rect.y + rect.height - 1) != Red;
+}
+
+bool dragUntilOutlined(const Dragging& dragging, int x, int y, const Rect& rect) {
+    const auto shown = [&](const Rect& outline) {
+        return waitFor(dragging.secondsPerTry, [&] {
+            const auto screen = dragging.screen();
+            return screen && outlines(*screen, outline);
+        });
+    };
+    const Rect aside{rect.x, rect.y, rect.width + dragging.unit, rect.height};
+    return waitFor(kEventually, [&] {
+        dragging.moveTo(x, y);
+        if (shown(rect)) return true;
+        dragging.moveTo(x + 1, y);
+        shown(aside);
+        return false;
+    });
 }
 
 }  // namespace wayland_e2e

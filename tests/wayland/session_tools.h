@@ -1,5 +1,5 @@
-// What the sway scenarios use to drive and watch a session: programs started with argument
-// vectors, their output, the compositor's tree, and pictures of the screen from grim.
+// What the compositor scenarios use to drive and watch a session: programs started with argument
+// vectors, their output, sway's tree, pictures of the screen from grim, and a drag until it shows.
 #pragma once
 
 #include <sys/types.h>
@@ -8,10 +8,21 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace wayland_e2e {
+
+struct Point {
+    int x = 0, y = 0;
+};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& rect);
 
 struct Image {
     int width = 0;
@@ -21,6 +32,7 @@ struct Image {
         return pixels[static_cast<std::size_t>(y) * width + x];
     }
     Image crop(int x, int y, int w, int h) const;
+    Image crop(const Rect& rect) const { return crop(rect.x, rect.y, rect.width, rect.height); }
 };
 
 // How long a test waits for what should soon hold: two overloaded cores running many
@@ -76,5 +88,22 @@ bool type(const std::vector<std::string>& arguments);
 
 // The position of the first pixel where two pictures differ, or "" when they are equal.
 std::string firstDifference(const Image& actual, const Image& expected);
+
+// Whether the picture shows the selection's red outline one pixel outside rect, and not on it.
+bool outlines(const Image& screen, const Rect& rect);
+
+// How a case moves the pointer and reads the screen while it drags out a selection.
+struct Dragging {
+    std::function<void(int x, int y)> moveTo;      // in the compositor's units
+    std::function<std::optional<Image>()> screen;  // in grab's desktop pixels
+    int unit = 1;                                  // device pixels per unit of moveTo
+    double secondsPerTry = 1;                      // how long a taken move may take to show
+};
+
+// Moves the pressed pointer to (x, y) until the overlay outlines rect. The selection takes a
+// move only 20 ms after the last one it took, and a move to where the pointer is already is no
+// move: a try that is not taken is made again from one unit aside, once that shows. A loaded
+// machine may draw a taken move only a while later, so each try waits for its outline.
+bool dragUntilOutlined(const Dragging& dragging, int x, int y, const Rect& rect);
 
 }  // namespace wayland_e2e

@@ -1,7 +1,6 @@
 // The real grab in a headless sway session: keys from wtype, the pointer from a virtual
 // pointer, and grim as the independent reading of the screen.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QJsonObject>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "session_case.h"
 #include "session_tools.h"
 
 namespace wayland_e2e {
@@ -20,10 +20,6 @@ namespace {
 constexpr std::uint32_t Red = 0xFF0000;
 constexpr int LayoutWidth = 1280;
 constexpr int LayoutHeight = 720;
-
-struct Rect {
-    int x, y, width, height;
-};
 
 // The picture with a square around the pointer blacked out: sway draws the pointer into
 // what grim reads once one is there.
@@ -43,17 +39,15 @@ Rect rectOf(const QJsonObject& box) {
             box.value("height").toInt()};
 }
 
-class SwayScenarios : public ::testing::Test {
+class SwayScenarios : public SessionCase {
   protected:
+    SwayScenarios() : SessionCase("sway") {}
+
     void SetUp() override {
         if (!std::getenv("SWAYSOCK") || !std::getenv("WAYLAND_DISPLAY")) {
             GTEST_SKIP() << "not run: no sway session (these tests run through sway_session.sh)";
         }
-        char pattern[] = "/tmp/grab-sway-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        out_ = home_ + "/out/";
-        std::filesystem::create_directories(out_);
+        ASSERT_NO_FATAL_FAILURE(SessionCase::SetUp());
         // The seat has a pointer only once this exists; clients started later bind it from
         // their start, and so miss none of its first events.
         pointer_ = std::make_unique<Child>(std::vector<std::string>{GRAB_VIRTUAL_POINTER});
@@ -62,28 +56,10 @@ class SwayScenarios : public ::testing::Test {
             return inputs && inputs->find("\"pointer\"") != std::string::npos;
         }));
     }
-    void TearDown() override {
-        grab_.reset();
-        pattern_.reset();
-        pointer_.reset();
-        if (!home_.empty() && !std::getenv("KEEP")) std::filesystem::remove_all(home_);
-    }
-
-    // A tiled window of known pixels under everything else.
-    void startPattern() {
-        pattern_ = std::make_unique<Child>(std::vector<std::string>{GRAB_PATTERN_WINDOW});
-        ASSERT_TRUE(pattern_->waitForLine("painted 0", 10)) << "the pattern window did not paint";
-    }
 
     void startGrab(const std::string& settings, const std::vector<std::string>& environment = {}) {
-        std::filesystem::create_directories(home_ + "/.config/Vorlik");
-        std::ofstream(home_ + "/.config/Vorlik/Vorlik_grab.ini")
-            << "[Form1]\nP=" << out_ << "\nChOp=0\n"
-            << settings;
-        std::vector<std::string> env{"HOME=" + home_};
-        env.insert(env.end(), environment.begin(), environment.end());
-        grab_ = std::make_unique<Child>(std::vector<std::string>{GRAB_EXECUTABLE}, env,
-                                        home_ + "/grab.err");
+        writeSettings(settings);
+        launchGrab(environment);
         // Up to 30 s: on a loaded machine a start that wakes the desktop portal's services
         // shares two cores with them.
         ASSERT_TRUE(waitFor(30, [] {
@@ -95,29 +71,6 @@ class SwayScenarios : public ::testing::Test {
             const auto shot = grim();
             return shot && shot->pixel(LayoutWidth / 2, LayoutHeight / 2) != 0;
         }));
-    }
-
-    std::string errors() const {
-        std::ifstream file(home_ + "/grab.err");
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(out_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // The capture with this number once it is there, whole.
-    std::optional<Image> capture(int number, double timeoutSeconds = 10) {
-        const std::string path = out_ + "Vorlik_Cap_" + std::to_string(number) + ".bmp";
-        if (!waitFor(timeoutSeconds, [&] { return std::filesystem::exists(path); })) {
-            return std::nullopt;
-        }
-        return readBmpFile(path);
     }
 
     // Shown and full screen on its output, so the pointer is over it.
@@ -176,32 +129,25 @@ class SwayScenarios : public ::testing::Test {
                 std::to_string(layoutWidth_) + " " + std::to_string(layoutHeight_));
     }
 
-    // Whether the screen shows the red outline one pixel outside rect.
-    bool outlined(const Rect& rect) {
-        const auto shot = screen_();
-        return shot && shot->pixel(rect.x - 1, rect.y + rect.height / 2) == Red &&
-               shot->pixel(rect.x + rect.width, rect.y + rect.height / 2) == Red &&
-               shot->pixel(rect.x + rect.width / 4, rect.y - 1) == Red &&
-               shot->pixel(rect.x + rect.width / 4, rect.y + rect.height) == Red &&
-               shot->pixel(rect.x, rect.y) != Red &&
-               shot->pixel(rect.x + rect.width - 1, rect.y + rect.height - 1) != Red;
+    // The pointer moved to (x, y), in layout units, until the overlay outlines rect, in
+    // device pixels.
+    void dragTo(int x, int y, const Rect& rect) {
+        const Dragging dragging{[&](int toX, int toY) { moveTo(toX, toY); }, screen_, scale_, 1};
+        ASSERT_TRUE(dragUntilOutlined(dragging, x, y, rect)) << "no red outline around " << rect;
     }
 
-    // Moves to (x, y) until the overlay outlines rect. The selection takes a move only 20 ms
-    // after the last one it took, and a move to where the pointer is already is no move: a
-    // try that is not taken is made again from one pixel aside, once that shows. A loaded
-    // machine may draw a taken move only a while later, so each try waits for its outline.
-    void dragTo(int x, int y, const Rect& rect) {
-        const Rect aside{rect.x, rect.y, rect.width + scale_, rect.height};
-        const bool shown = waitFor(kEventually, [&] {
-            moveTo(x, y);
-            if (waitFor(1, [&] { return outlined(rect); })) return true;
-            moveTo(x + 1, y);
-            waitFor(1, [&] { return outlined(aside); });
-            return false;
-        });
-        ASSERT_TRUE(shown) << "no red outline around " << rect.x << "," << rect.y << " "
-                           << rect.width << "x" << rect.height;
+    // A press at from, then the drag to `to` until the overlay outlines rect.
+    void pressAndDrag(Point from, Point to, const Rect& rect) {
+        moveTo(from.x, from.y);
+        pointer("down");
+        dragTo(to.x, to.y, rect);
+    }
+
+    // Capture `number` holds region of the picture before.
+    void expectRegionSaved(int number, const Image& before, const Rect& region) {
+        const auto saved = capture(number);
+        ASSERT_TRUE(saved) << errors();
+        EXPECT_EQ(firstDifference(*saved, before.crop(region)), "");
     }
 
     // A click at a place in the main window, in pixels from its client corner.
@@ -247,22 +193,18 @@ class SwayScenarios : public ::testing::Test {
 
     // The stored text of an entry of the main window's section.
     std::optional<std::string> stored(const std::string& key) const {
-        std::ifstream file(home_ + "/.config/Vorlik/Vorlik_grab.ini");
+        std::ifstream file(settingsPath());
         for (std::string line; std::getline(file, line);) {
             if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
         }
         return std::nullopt;
     }
 
-    std::string home_;
-    std::string out_;
     int layoutWidth_ = LayoutWidth;
     int layoutHeight_ = LayoutHeight;
     int scale_ = 1;  // device pixels per logical unit
     // The screen in grab's desktop pixels; grim's own picture where all outputs share a scale.
     std::function<std::optional<Image>()> screen_ = [] { return grim(); };
-    std::unique_ptr<Child> pattern_;
-    std::unique_ptr<Child> grab_;
     std::unique_ptr<Child> pointer_;
 };
 
@@ -301,8 +243,7 @@ TEST_F(SwayScenarios, OnceActiveWindowIsTheFocusedWindowWithItsTitleBar) {
     ASSERT_TRUE(screen);
     const auto saved = capture(1);
     ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, screen->crop(outer.x, outer.y, outer.width, outer.height)),
-              "");
+    EXPECT_EQ(firstDifference(*saved, screen->crop(outer)), "");
 }
 
 TEST_F(SwayScenarios, RepeatedCapturesAreEachTheWholeScreen) {
@@ -343,9 +284,7 @@ TEST_P(SwayRegion, SavesTheRectangleFromThePictureFrozenAtF9) {
     beginSelection();
     // The live screen changes; the selection must not.
     pattern_->send("flip");
-    moveTo(100, 100);
-    pointer("down");
-    dragTo(300, 250, {100, 100, 200, 150});
+    pressAndDrag({100, 100}, {300, 250}, {100, 100, 200, 150});
     // Pressed, and held after wtype has ended: the compositor sent it before any later move.
     if (*c.modifier) {
         ASSERT_TRUE(type({"-M", c.modifier}));
@@ -357,17 +296,11 @@ TEST_P(SwayRegion, SavesTheRectangleFromThePictureFrozenAtF9) {
     if (*c.modifier) {
         ASSERT_TRUE(type({"-m", c.modifier}));
     }
-    const auto saved = capture(1);
-    ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(
-        firstDifference(*saved, before->crop(c.saved.x, c.saved.y, c.saved.width, c.saved.height)),
-        "");
+    expectRegionSaved(1, *before, c.saved);
     // The overlay showed the frozen picture inside the outline too.
-    const Rect& r = c.saved;
-    EXPECT_EQ(
-        firstDifference(withoutPointer(*shown, c.toX, c.toY).crop(r.x, r.y, r.width, r.height),
-                        withoutPointer(*before, c.toX, c.toY).crop(r.x, r.y, r.width, r.height)),
-        "");
+    EXPECT_EQ(firstDifference(withoutPointer(*shown, c.toX, c.toY).crop(c.saved),
+                              withoutPointer(*before, c.toX, c.toY).crop(c.saved)),
+              "");
     EXPECT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }));
 }
 
@@ -382,9 +315,7 @@ TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
     startPattern();
     startGrab("Check1=0\n");
     beginSelection();
-    moveTo(100, 100);
-    pointer("down");
-    dragTo(300, 250, {100, 100, 200, 150});
+    pressAndDrag({100, 100}, {300, 250}, {100, 100, 200, 150});
     pointer("rdown");
     pointer("rup");
     ASSERT_TRUE(waitFor(kEventually, [] { return !overlayShown(); }))
@@ -398,14 +329,11 @@ TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
 
     // A selection after both saves the first file.
     const auto before = grim();
+    ASSERT_TRUE(before);
     beginSelection();
-    moveTo(10, 20);
-    pointer("down");
-    dragTo(60, 50, {10, 20, 50, 30});
+    pressAndDrag({10, 20}, {60, 50}, {10, 20, 50, 30});
     pointer("up");
-    const auto saved = capture(1);
-    ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, before->crop(10, 20, 50, 30)), "");
+    ASSERT_NO_FATAL_FAILURE(expectRegionSaved(1, *before, {10, 20, 50, 30}));
     EXPECT_EQ(files(), std::vector<std::string>{"Vorlik_Cap_1.bmp"});
 }
 
@@ -425,14 +353,10 @@ TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     const auto before = grim();
     ASSERT_TRUE(before);
     beginSelection();
-    moveTo(1200, 100);
-    pointer("down");
-    dragTo(1400, 350, {1200, 100, 200, 250});
+    pressAndDrag({1200, 100}, {1400, 350}, {1200, 100, 200, 250});
     pointer("up");
-    const auto region = capture(1);
-    ASSERT_TRUE(region) << errors();
-    EXPECT_EQ(firstDifference(*region, before->crop(1200, 100, 200, 250)), "");
-    EXPECT_EQ(region->pixel(150, 50), 0u) << "where no output is, the picture is black";
+    ASSERT_NO_FATAL_FAILURE(expectRegionSaved(1, *before, {1200, 100, 200, 250}));
+    EXPECT_EQ(capture(1)->pixel(150, 50), 0u) << "where no output is, the picture is black";
 
     // The whole screen is the output at the layout's origin.
     const auto once = onceAfterTheSelection(2);
@@ -457,13 +381,9 @@ TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
     ASSERT_TRUE(before);
     ASSERT_EQ(before->width, LayoutWidth) << "grim reads device pixels";
     beginSelection();
-    moveTo(50, 50);
-    pointer("down");
-    dragTo(150, 125, {100, 100, 200, 150});
+    pressAndDrag({50, 50}, {150, 125}, {100, 100, 200, 150});
     pointer("up");
-    const auto saved = capture(1);
-    ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
+    expectRegionSaved(1, *before, {100, 100, 200, 150});
 }
 
 // Each output's own pixels at their places in grab's desktop: grim draws a layout of mixed
@@ -504,20 +424,14 @@ TEST_F(SwayScenarios, MixedScalesTouchInDevicePixels) {
     const auto before = screen_();
     ASSERT_TRUE(before);
     beginSelection();
-    moveTo(1200, 100);
-    pointer("down");
     // (1380, 200) is (100, 200) on the second output: device pixel (1280 + 200, 400).
     const Rect region{1200, 100, 280, 300};
-    dragTo(1380, 200, region);
+    pressAndDrag({1200, 100}, {1380, 200}, region);
     const auto shown = screen_();
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->pixel(region.x + region.width + 1, 250), Red) << "the outline is wider";
     pointer("up");
-    const auto saved = capture(1);
-    ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, before->crop(region.x, region.y, region.width,
-                                                   region.height)),
-              "");
+    expectRegionSaved(1, *before, region);
 }
 
 // The Screenshot portal (here the wlroots one, which needs PipeWire) serves where screencopy
@@ -544,13 +458,9 @@ TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     // The first picture starts the portal, which may take a while on a busy machine.
     beginSelection(30);
     pattern_->send("flip");
-    moveTo(100, 100);
-    pointer("down");
-    dragTo(300, 250, {100, 100, 200, 150});
+    pressAndDrag({100, 100}, {300, 250}, {100, 100, 200, 150});
     pointer("up");
-    const auto region = capture(1);
-    ASSERT_TRUE(region) << errors();
-    EXPECT_EQ(firstDifference(*region, before->crop(100, 100, 200, 150)), "");
+    ASSERT_NO_FATAL_FAILURE(expectRegionSaved(1, *before, {100, 100, 200, 150}));
 
     const auto once = onceAfterTheSelection(2);
     ASSERT_TRUE(once.screen && once.saved) << errors();
@@ -584,14 +494,10 @@ TEST_F(SwayScenarios, SwayBindingsReachTheRunningCopy) {
     const auto before = grim();
     ASSERT_TRUE(before);
     beginSelection();
-    moveTo(100, 100);
-    pointer("down");
-    dragTo(300, 250, {100, 100, 200, 150});
+    pressAndDrag({100, 100}, {300, 250}, {100, 100, 200, 150});
     pointer("up");
-    const int number = static_cast<int>(repeated) + 1;
-    const auto saved = capture(number);
-    ASSERT_TRUE(saved) << errors();
-    EXPECT_EQ(firstDifference(*saved, before->crop(100, 100, 200, 150)), "");
+    ASSERT_NO_FATAL_FAILURE(
+        expectRegionSaved(static_cast<int>(repeated) + 1, *before, {100, 100, 200, 150}));
     EXPECT_EQ(files().size(), repeated + 1) << "repeated capture went on after F11";
 }
 
@@ -646,9 +552,7 @@ TEST_F(SwayScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextCapture
     const auto before = settledScreen("grab");
     ASSERT_TRUE(before);
     beginSelection();
-    moveTo(100, 100);
-    pointer("down");
-    dragTo(300, 250, {100, 100, 200, 150});
+    pressAndDrag({100, 100}, {300, 250}, {100, 100, 200, 150});
     pointer("up");
     const std::string file = folder + "Vorlik_Cap_1.bmp";
     ASSERT_TRUE(waitFor(kEventually, [&] { return std::filesystem::exists(file); }))
