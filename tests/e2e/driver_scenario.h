@@ -50,11 +50,24 @@ class DriverScenario : public ::testing::TestWithParam<Driver> {
     WindowState main() { return grab_->window(kMainTitle).value_or(WindowState{}); }
     bool mainShown() { return main().shown; }
 
+    // The known pixels window shown away from the main window, which sits in the middle of
+    // the screen; then the program started, its main window on the screen with the focus.
+    void startWithKnownPixels() {
+        input_ = std::make_unique<XInput>(session_->display());
+        grab_ = GetParam().create();
+        pixels_ = grab_->showKnownPixels(*session_, kKnownPixels);
+        grab_->start(*session_, home_.path());
+        client_ = main().client;
+    }
+
+    static constexpr Rect kKnownPixels{40, 60, 400, 300};
     static inline XSession* session_ = nullptr;
     TempFolder home_;
     std::unique_ptr<XInput> input_;
     std::unique_ptr<GrabUnderTest> grab_;
     Rect client_;
+    // The known pixels window while it is shown.
+    std::shared_ptr<void> pixels_;
 };
 
 }  // namespace e2e

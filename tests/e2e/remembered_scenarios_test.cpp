@@ -192,7 +192,7 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
 };
 
 TEST_P(RememberedScenarios, EveryChangedSettingIsStoredAndRulesTheNextRun) {
-    const auto pixels = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
+    const auto pixels = grab_->showKnownPixels(*session_, kKnownPixels);
     startGrab();
     TempFolder out;
     const std::string folder = grab_->folderText(out.slash());

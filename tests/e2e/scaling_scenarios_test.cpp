@@ -165,7 +165,7 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
             return false;
         }
         input_ = std::make_unique<XInput>(session_->display());
-        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
+        pixels_ = grab_->showKnownPixels(*session_, kKnownPixels);
         // A user of its own each time, so no setting of the run before is in effect.
         homes_.push_back(std::make_unique<TempFolder>());
         grab_->start(*session_, homes_.back()->path());
@@ -258,7 +258,6 @@ class ScalingScenarios : public DriverScenario<ScalingScenarios> {
 
     std::vector<std::unique_ptr<TempFolder>> homes_;
     TempFolder out_;
-    std::shared_ptr<void> pixels_;
     Rect known_;
     double twipsPerPixel_ = 15;
 };

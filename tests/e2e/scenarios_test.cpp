@@ -70,14 +70,7 @@ void expectKnownPixels(const Pixels& picture, int left, int top, const Rect& cli
 
 class GrabScenarios : public DriverScenario<GrabScenarios> {
   protected:
-    void SetUp() override {
-        input_ = std::make_unique<XInput>(session_->display());
-        // Away from the main window, which sits in the middle of the screen.
-        grab_ = GetParam().create();
-        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
-        grab_->start(*session_, home_.path());
-        client_ = main().client;
-    }
+    void SetUp() override { startWithKnownPixels(); }
 
     WindowState known() { return grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}); }
     Pixels wholeScreen() {
@@ -95,8 +88,6 @@ class GrabScenarios : public DriverScenario<GrabScenarios> {
         }
         return screen;
     }
-
-    std::shared_ptr<void> pixels_;
 };
 
 // Centred by its frame on Windows; on X11 by its client area, which the program places

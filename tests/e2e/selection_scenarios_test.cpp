@@ -87,18 +87,9 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
   protected:
     void SetUp() override {
         display_ = session_->display();
-        input_ = std::make_unique<XInput>(display_);
-        // Away from the main window, which sits in the middle of the screen; every selection
-        // below lies inside its client area.
-        grab_ = GetParam().create();
-        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
-        grab_->start(*session_, home_.path());
-        const Rect client = main().client;
-        int x = 0, y = 0;
-        pointOf(client, place::P, false, x, y);
-        input_->click(x, y);
-        input_->key(XK_a, {XK_Control_L});
-        input_->type(grab_->folderText(out_.slash()));
+        // Every selection below lies inside the known pixels' client area.
+        startWithKnownPixels();
+        enterText(place::P, grab_->folderText(out_.slash()));
         input_->key(XK_Tab);
         known_ = grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}).client;
     }
@@ -187,7 +178,6 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
 
     Display* display_ = nullptr;
     TempFolder out_;
-    std::shared_ptr<void> pixels_;
     Rect known_;
 };
 

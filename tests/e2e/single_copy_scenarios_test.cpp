@@ -36,11 +36,7 @@ bool exists(const std::string& path) {
 class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
   protected:
     void SetUp() override {
-        input_ = std::make_unique<XInput>(session_->display());
-        grab_ = GetParam().create();
-        pixels_ = grab_->showKnownPixels(*session_, Rect{40, 60, 400, 300});
-        grab_->start(*session_, home_.path());
-        client_ = main().client;
+        startWithKnownPixels();
         enterText(place::P, grab_->folderText(out_.slash()));
         input_->key(XK_Tab);
     }
@@ -76,7 +72,6 @@ class SingleCopyScenarios : public DriverScenario<SingleCopyScenarios> {
     bool isLinux() const { return GetParam().name == "Linux"; }
 
     TempFolder out_;
-    std::shared_ptr<void> pixels_;
 };
 
 TEST_P(SingleCopyScenarios, ASecondStartShowsTheRunningCopyAndStopsRepeatedCapture) {

@@ -23,6 +23,59 @@ void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // A failing request on a window that has just gone is not a test failure by itself.
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// Up to length items of a window's property of that type (AnyPropertyType for any), as Xlib
+// hands them over: format 32 as longs, format 8 as bytes.
+class WindowProperty {
+  public:
+    WindowProperty(Display* display, Window window, const char* name, Atom type, long length) {
+        const Atom property = XInternAtom(display, name, False);
+        if (XGetWindowProperty(display, window, property, 0, length, False, type, &type_, &format_,
+                               &count_, &after_, &data_) != Success) {
+            type_ = None;
+        }
+    }
+    ~WindowProperty() {
+        if (data_) XFree(data_);
+    }
+    WindowProperty(const WindowProperty&) = delete;
+    WindowProperty& operator=(const WindowProperty&) = delete;
+
+    bool present() const { return type_ != None; }
+    std::vector<unsigned long> items() const {
+        if (!data_ || format_ != 32) return {};
+        const auto* first = reinterpret_cast<const unsigned long*>(data_);
+        return {first, first + count_};
+    }
+    std::string text() const {
+        if (!data_ || format_ != 8) return {};
+        return {reinterpret_cast<const char*>(data_), count_};
+    }
+
+  private:
+    Atom type_ = None;
+    int format_ = 0;
+    unsigned long count_ = 0;
+    unsigned long after_ = 0;
+    unsigned char* data_ = nullptr;
+};
+
+// A client message about window, of that type and with these data, sent to target.
+void sendClientMessage(Display* display, Window target, long eventMask, Window window,
+                       const char* type, long first, long second) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent(display, target, False, eventMask, &event);
+    XFlush(display);
+}
+
+// What a pager or a taskbar sends the window manager, to the root.
+constexpr long kToWindowManager = SubstructureRedirectMask | SubstructureNotifyMask;
+
 }  // namespace
 
 XSession::XSession(int width, int height, int firstDisplay, ScreenSetup setup)
@@ -122,19 +175,11 @@ bool XSession::launchServer(const std::string& n, const std::string& screen) {
 void XSession::waitForWindowManager() {
     // The client list is published at the end of openbox's start-up; a window mapped
     // before that may be dropped with the events openbox discards while it starts.
-    const Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool present =
-            XGetWindowProperty(display_, root(), list, 0, 0, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
-            type != 0;
-        if (data) XFree(data);
-        if (present) return;
+        if (WindowProperty(display_, root(), "_NET_CLIENT_LIST", AnyPropertyType, 0).present()) {
+            return;
+        }
         pause(50);
     }
     throw std::runtime_error("openbox did not start on " + name_);
@@ -152,36 +197,16 @@ std::vector<Window> XSession::clientWindows() {
         }
         return windows;
     }
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
-    if (XGetWindowProperty(display_, root(), list, 0, 4096, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        auto* ids = reinterpret_cast<unsigned long*>(data);
-        windows.assign(ids, ids + count);
-        XFree(data);
+    for (unsigned long id :
+         WindowProperty(display_, root(), "_NET_CLIENT_LIST", XA_WINDOW, 4096).items()) {
+        windows.push_back(id);
     }
     return windows;
 }
 
 std::string XSession::windowName(Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    std::string text;
-    if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return text;
+    return WindowProperty(display_, window, "_NET_WM_NAME", utf8, 1024).text();
 }
 
 std::optional<Window> XSession::findClient(const std::string& name) {
@@ -203,37 +228,14 @@ bool XSession::exists(Window window) {
 }
 
 long XSession::windowProcess(Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom pid = XInternAtom(display_, "_NET_WM_PID", False);
-    long process = 0;
-    if (XGetWindowProperty(display_, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        if (count == 1) process = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-        XFree(data);
-    }
-    return process;
+    const auto pid = WindowProperty(display_, window, "_NET_WM_PID", XA_CARDINAL, 1).items();
+    return pid.size() == 1 ? static_cast<long>(pid.front()) : 0;
 }
 
 bool XSession::isDialog(Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom types = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
     const Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    bool found = false;
-    if (XGetWindowProperty(display_, window, types, 0, 32, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        found = std::find(atoms, atoms + count, dialog) != atoms + count;
-        XFree(data);
-    }
-    return found;
+    const auto types = WindowProperty(display_, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 32).items();
+    return std::find(types.begin(), types.end(), dialog) != types.end();
 }
 
 Window XSession::activeWindow() {
@@ -243,19 +245,9 @@ Window XSession::activeWindow() {
         XGetInputFocus(display_, &focus, &revert);
         return focus;
     }
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    Window window = 0;
-    if (XGetWindowProperty(display_, root(), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        if (count == 1) window = *reinterpret_cast<unsigned long*>(data);
-        XFree(data);
-    }
-    return window;
+    const auto active =
+        WindowProperty(display_, root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1).items();
+    return active.size() == 1 ? active.front() : 0;
 }
 
 void XSession::activate(Window window) {
@@ -265,41 +257,22 @@ void XSession::activate(Window window) {
         XSync(display_, False);
         return;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display_);
+    // Source 2: a pager, which the window manager obeys.
+    sendClientMessage(display_, root(), kToWindowManager, window, "_NET_ACTIVE_WINDOW", 2,
+                      CurrentTime);
 }
 
 void XSession::requestClose(Window window) {
     if (!managed_) {
         // What a window manager sends for the close button.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] =
+        const auto deleteWindow =
             static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XFlush(display_);
+        sendClientMessage(display_, window, NoEventMask, window, "WM_PROTOCOLS", deleteWindow,
+                          CurrentTime);
         return;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;
-    XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display_);
+    sendClientMessage(display_, root(), kToWindowManager, window, "_NET_CLOSE_WINDOW", CurrentTime,
+                      2);
 }
 
 Rect XSession::clientRect(Window window) {

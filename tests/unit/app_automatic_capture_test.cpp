@@ -83,9 +83,7 @@ TEST_F(AutomaticCaptureTest, WithoutATimerTheWindowComesBack) {
 
 TEST_F(AutomaticCaptureTest, RepeatedCaptureWritesARisingSeriesUntilF11) {
     app::Form1& f = start();
-    f.Check1().userClick();
-    f.Text1().userEdit("1000");
-    f.Command2().userClick();
+    startRepeatedCapture("1000");
     EXPECT_FALSE(shown());
     EXPECT_TRUE(f.Ti().timerEnabled());
     EXPECT_EQ(f.Ti().interval(), 1000);
@@ -142,9 +140,7 @@ struct WriterInFlight : AutomaticCaptureTest {
 
 TEST_F(WriterInFlight, F11ShowsTheWindowOnceTheFileInFlightIsWritten) {
     app::Form1& f = start();
-    f.Check1().userClick();
-    f.Text1().userEdit("100");
-    f.Command2().userClick();
+    startRepeatedCapture("100");
     runtime.advance(100);
     ASSERT_TRUE(gate.waitForArrivals(1));
     runtime.advance(100);  // the second file is read and queued behind the first
@@ -251,9 +247,7 @@ TEST_F(AutomaticCaptureTest, IntervalTextsRoundHalfToEven) {
                                                  {" 250 ", 250}, {"65535", 65535}, {"0.6", 1}};
     for (const auto& [text, ms] : cases) {
         app::Form1& f = start();
-        f.Check1().userClick();
-        f.Text1().userEdit(text);
-        f.Command2().userClick();
+        startRepeatedCapture(text);
         EXPECT_TRUE(runtime.messages.empty()) << text;
         EXPECT_EQ(f.Ti().interval(), ms) << text;
         EXPECT_TRUE(f.Ti().timerEnabled()) << text;
@@ -305,9 +299,7 @@ TEST_F(AutomaticCaptureTest, AFailedSaveIsReportedAsAFailure) {
 
 TEST_F(AutomaticCaptureTest, AFailedTickLeavesItsStatusForF11) {
     app::Form1& f = start();
-    f.Check1().userClick();
-    f.Text1().userEdit("100");
-    f.Command2().userClick();
+    startRepeatedCapture("100");
     runtime.advance(250);
     EXPECT_EQ(captureFiles(), 2);
     std::filesystem::remove_all(dir);

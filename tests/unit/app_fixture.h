@@ -223,6 +223,13 @@ struct AppFixture : ::testing::Test {
         hooks.mouse(kLeftUp, 12, 9);
         runtime.advance(0);
     }
+    // 自动抓取 ticked, the interval typed in and 开始抓取 clicked, as the user starts
+    // repeated capture.
+    void startRepeatedCapture(const std::string& interval) {
+        form->Check1().userClick();
+        form->Text1().userEdit(interval);
+        form->Command2().userClick();
+    }
     bool shown() const {
         const fakes::FakePeer* peer = runtime.peerOf(*form);
         return peer && peer->shown && form->visible();
