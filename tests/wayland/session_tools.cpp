@@ -218,13 +218,17 @@ void Child::stop() {
     }
 }
 
+std::optional<Image> ppmFrom(const std::vector<std::string>& argv) {
+    const auto out = run(argv);
+    if (!out) return std::nullopt;
+    return decodePpm(*out);
+}
+
 std::optional<Image> grim(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"grim", "-t", "ppm"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("-");
-    const auto out = run(argv);
-    if (!out) return std::nullopt;
-    return decodePpm(*out);
+    return ppmFrom(argv);
 }
 
 std::optional<Image> readBmpFile(const std::string& path) {

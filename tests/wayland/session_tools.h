@@ -74,6 +74,8 @@ class Child {
     int status_ = -1;
 };
 
+// The picture a program writes to its standard output as a binary PPM; nothing when it fails.
+std::optional<Image> ppmFrom(const std::vector<std::string>& argv);
 // The whole layout, one output, or a rectangle, as grim reads it; nothing when it fails.
 std::optional<Image> grim(const std::vector<std::string>& arguments = {});
 std::optional<Image> readBmpFile(const std::string& path);

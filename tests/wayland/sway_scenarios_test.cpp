@@ -1,7 +1,10 @@
 // The real grab in a headless sway session: keys from wtype, the pointer from a virtual
-// pointer, and grim as the independent reading of the screen.
+// pointer, and grim as the independent reading of the screen (each output's own frame where grim
+// resamples).
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdlib>
@@ -386,8 +389,14 @@ TEST_F(SwayScenarios, ScaledOutputSavesDevicePixels) {
     expectRegionSaved(1, *before, {100, 100, 200, 150});
 }
 
-// Each output's own pixels at their places in grab's desktop: grim draws a layout of mixed
-// scales at the largest one.
+// An output's pixels as it holds them. grim draws a picture at the output's logical size
+// times its scale, at 1.5 (853.33 units wide) not a whole number of pixels, and resamples
+// what the output shows into it.
+std::optional<Image> outputPixels(const std::string& name) {
+    return ppmFrom({GRAB_SCREENCOPY_FRAME, name});
+}
+
+// Each output's own pixels at their places in grab's desktop.
 std::optional<Image> devicePixels(const std::vector<std::pair<std::string, Rect>>& outputs) {
     Image desktop;
     for (const auto& [name, place] : outputs) {
@@ -396,7 +405,7 @@ std::optional<Image> devicePixels(const std::vector<std::pair<std::string, Rect>
     }
     desktop.pixels.assign(static_cast<std::size_t>(desktop.width) * desktop.height, 0);
     for (const auto& [name, place] : outputs) {
-        const auto shot = grim({"-o", name});
+        const auto shot = outputPixels(name);
         if (!shot || shot->width != place.width || shot->height != place.height) return std::nullopt;
         for (int y = 0; y < shot->height; ++y) {
             std::copy_n(&shot->pixels[static_cast<std::size_t>(y) * shot->width], shot->width,
@@ -407,32 +416,134 @@ std::optional<Image> devicePixels(const std::vector<std::pair<std::string, Rect>
     return desktop;
 }
 
-// An output at scale 2 right of one at scale 1: the pointer moves in logical units, the two
-// touch in device pixels, and a region over their edge holds each one's own pixels, its
-// outline one device pixel outside.
-TEST_F(SwayScenarios, MixedScalesTouchInDevicePixels) {
+// The outline shown around region lies on whole device pixels: each edge's middle is red,
+// and the pixel next to it inside is the frozen picture's own, neither faded nor moved.
+void expectOutlineInDevicePixels(const Image& shown, const Image& frozen, const Rect& r) {
+    struct Edge {
+        const char* name;
+        int x, y;          // on the outline
+        int insideX, insideY;
+    };
+    const int midX = r.x + r.width / 2;
+    const int midY = r.y + r.height / 2;
+    const Edge edges[] = {{"left", r.x - 1, midY, r.x, midY},
+                          {"right", r.x + r.width, midY, r.x + r.width - 1, midY},
+                          {"top", midX, r.y - 1, midX, r.y},
+                          {"bottom", midX, r.y + r.height, midX, r.y + r.height - 1}};
+    for (const Edge& e : edges) {
+        EXPECT_EQ(shown.pixel(e.x, e.y), Red) << e.name << " edge at " << e.x << "," << e.y;
+        EXPECT_EQ(shown.pixel(e.insideX, e.insideY), frozen.pixel(e.insideX, e.insideY))
+            << "inside the " << e.name << " edge at " << e.insideX << "," << e.insideY;
+    }
+    // Above the pointer, at the region's bottom-right corner, the overlay shows the frozen
+    // picture pixel for pixel.
+    constexpr int PointerReach = 64;
+    const Rect abovePointer{r.x, r.y, r.width, r.height - PointerReach};
+    EXPECT_EQ(firstDifference(shown.crop(abovePointer), frozen.crop(abovePointer)), "");
+}
+
+// Outputs of mixed scales side by side: the pointer moves in logical units, the outputs touch
+// in device pixels, and a region over their edge holds each one's own pixels, its outline on
+// each output's own device pixels.
+struct MixedCase {
+    const char* name;
+    const char* scale;  // of the output on the right, 800x600
+    int logicalWidth;   // of that output
+    Rect region;        // dragged from logical (1200, 100) to (1380, 200)
+};
+
+void PrintTo(const MixedCase& c, std::ostream* out) { *out << c.name; }
+
+class SwayMixedScales : public SwayScenarios, public ::testing::WithParamInterface<MixedCase> {};
+
+TEST_P(SwayMixedScales, TouchInDevicePixels) {
+    const MixedCase& c = GetParam();
     ASSERT_TRUE(swayCommand("create_output"));
-    ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 0 scale 2"));
+    ASSERT_TRUE(swayCommand(std::string("output HEADLESS-2 resolution 800x600 position 1280 0 scale ") +
+                            c.scale));
     const std::vector<std::pair<std::string, Rect>> outputs{
         {"HEADLESS-1", {0, 0, 1280, 720}}, {"HEADLESS-2", {1280, 0, 800, 600}}};
     screen_ = [outputs] { return devicePixels(outputs); };
     ASSERT_TRUE(waitFor(kEventually, [&] { return screen_().has_value(); }));
-    layoutWidth_ = 1280 + 400;
+    layoutWidth_ = 1280 + c.logicalWidth;
     scale_ = 2;
     startPattern();
     startGrab("Check1=0\n");
     const auto before = screen_();
     ASSERT_TRUE(before);
     beginSelection();
-    // (1380, 200) is (100, 200) on the second output: device pixel (1280 + 200, 400).
-    const Rect region{1200, 100, 280, 300};
-    pressAndDrag({1200, 100}, {1380, 200}, region);
+    pressAndDrag({1200, 100}, {1380, 200}, c.region);
     const auto shown = screen_();
     ASSERT_TRUE(shown);
-    EXPECT_NE(shown->pixel(region.x + region.width + 1, 250), Red) << "the outline is wider";
+    expectOutlineInDevicePixels(*shown, *before, c.region);
     pointer("up");
-    expectRegionSaved(1, *before, region);
+    expectRegionSaved(1, *before, c.region);
 }
+
+// (1380, 200) is (100, 200) on the second output: at 2 device pixel (1280 + 200, 400), at 1.5
+// (1280 + 150, 300), 800 pixels over 533 units.
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, SwayMixedScales,
+    ::testing::Values(MixedCase{"OneAndTwo", "2", 400, {1200, 100, 280, 300}},
+                      MixedCase{"OneAndOneAndAHalf", "1.5", 533, {1200, 100, 230, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// sway's description of an output, by name.
+std::optional<QJsonObject> swayOutput(const std::string& name) {
+    const auto text = run({"swaymsg", "-r", "-t", "get_outputs"});
+    if (!text) return std::nullopt;
+    for (const QJsonValue output : QJsonDocument::fromJson(QByteArray::fromStdString(*text)).array()) {
+        if (output.toObject().value("name").toString().toStdString() == name) return output.toObject();
+    }
+    return std::nullopt;
+}
+
+// One output at a fractional scale, which Qt 6.4 draws at the next whole scale: the region
+// saved and the overlay shown are in the output's device pixels, read from the frame frozen at
+// F9.
+struct FractionalCase {
+    const char* name;
+    const char* scale;
+    int logicalWidth, logicalHeight;  // of the 1280x720 output
+    Rect region;                      // dragged from logical (100, 100) to (250, 250)
+};
+
+void PrintTo(const FractionalCase& c, std::ostream* out) { *out << c.name; }
+
+class SwayFractionalScale : public SwayScenarios,
+                            public ::testing::WithParamInterface<FractionalCase> {};
+
+TEST_P(SwayFractionalScale, SavesAndOutlinesDevicePixels) {
+    const FractionalCase& c = GetParam();
+    ASSERT_TRUE(swayCommand(std::string("output HEADLESS-1 scale ") + c.scale));
+    ASSERT_TRUE(waitFor(kEventually, [&] {
+        const auto output = swayOutput("HEADLESS-1");
+        return output && output->value("rect").toObject().value("width").toInt() == c.logicalWidth;
+    }));
+    layoutWidth_ = c.logicalWidth;
+    layoutHeight_ = c.logicalHeight;
+    screen_ = [] { return outputPixels("HEADLESS-1"); };
+    startPattern();
+    startGrab("Check1=0\n");
+    const auto before = screen_();
+    ASSERT_TRUE(before);
+    beginSelection();
+    // The live screen changes; the selection must not.
+    pattern_->send("flip");
+    pressAndDrag({100, 100}, {250, 250}, c.region);
+    const auto shown = screen_();
+    ASSERT_TRUE(shown);
+    expectOutlineInDevicePixels(*shown, *before, c.region);
+    pointer("up");
+    expectRegionSaved(1, *before, c.region);
+}
+
+// 1280 pixels over 853 units at 1.5, 1024 at 1.25.
+INSTANTIATE_TEST_SUITE_P(
+    Scales, SwayFractionalScale,
+    ::testing::Values(FractionalCase{"OneAndAHalf", "1.5", 853, 480, {150, 150, 225, 225}},
+                      FractionalCase{"OneAndAQuarter", "1.25", 1024, 576, {125, 125, 187, 187}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The Screenshot portal (here the wlroots one, which needs PipeWire) serves where screencopy
 // is not offered; GRAB_SCREEN_SOURCE=screenshot makes grab use it alone (the wlroots ScreenCast

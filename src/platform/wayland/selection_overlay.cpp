@@ -1,5 +1,7 @@
 #include "platform/wayland/selection_overlay.h"
 
+#include "platform/wayland/device_surface.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -63,15 +65,74 @@ OverlayWindow::OverlayWindow(SelectionOverlay& overlay, PixelRect rect, QImage p
     setWindowTitle(QStringLiteral("grab selection"));
 }
 
+OverlayWindow::~OverlayWindow() = default;
+
+qreal OverlayWindow::devicePerLogical() const {
+    const QRect place = logicalPlace();
+    return place.width() > 0 ? qreal(rect_.width) / place.width() : devicePixelRatioF();
+}
+
+void OverlayWindow::showOnOutput() {
+    showFullScreen();
+    const QSize logical = logicalPlace().size();
+    const QSize pixels(rect_.width, rect_.height);
+    // Where Qt draws at the output's own scale its frames are already exact.
+    const qreal ratio = devicePixelRatioF();
+    if (qRound(logical.width() * ratio) == pixels.width() &&
+        qRound(logical.height() * ratio) == pixels.height()) {
+        return;
+    }
+    if (QWindow* window = windowHandle()) {
+        deviceSurface_ = DeviceSurface::over(*window, pixels, logical);
+    }
+    if (deviceSurface_) presentDevicePixels();
+}
+
+void OverlayWindow::repaint() {
+    if (!deviceSurface_) {
+        update();
+        return;
+    }
+    // Like update(): once, from the event loop, when the edges and the status have all moved.
+    if (presentPending_) return;
+    presentPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            presentPending_ = false;
+            presentDevicePixels();
+        },
+        Qt::QueuedConnection);
+}
+
+void OverlayWindow::presentDevicePixels() {
+    QPainter painter(&deviceSurface_->canvas());
+    paintInDevicePixels(painter);
+    painter.end();
+    deviceSurface_->present();
+}
+
+void OverlayWindow::paintInDevicePixels(QPainter& painter) {
+    painter.drawImage(QPointF(0, 0), picture_);
+    painter.save();
+    const qreal ratio = devicePerLogical();
+    painter.scale(ratio, ratio);
+    overlay_.paintStatus(painter);
+    painter.restore();
+    // The outline is one device pixel wide at any scale.
+    overlay_.paintEdges(painter, rect_);
+}
+
 void OverlayWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const qreal ratio = devicePixelRatioF();
-    picture_.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(0, 0), picture_);
-    overlay_.paintStatus(painter);
-    // The outline is one device pixel wide at any scale: drawn in device pixels.
+    // Covered by the device surface, Qt's own frame shows nothing.
+    if (deviceSurface_) {
+        painter.fillRect(QWidget::rect(), Qt::black);
+        return;
+    }
+    const qreal ratio = devicePerLogical();
     painter.scale(1 / ratio, 1 / ratio);
-    overlay_.paintEdges(painter, rect_);
+    paintInDevicePixels(painter);
 }
 
 QRect OverlayWindow::logicalPlace() const {
@@ -119,7 +180,7 @@ void SelectionOverlay::show(const capture::Picture& desktop,
         QScreen* screen = screenNamed(outputs[i].name, i);
         window->setScreen(screen);
         window->setGeometry(screen->geometry());
-        window->showFullScreen();
+        window->showOnOutput();
         windows_.push_back(std::move(window));
     }
     if (!windows_.empty()) {
@@ -151,7 +212,7 @@ void SelectionOverlay::removeEdge(const void* key) {
 }
 
 void SelectionOverlay::repaint() {
-    for (auto& window : windows_) window->update();
+    for (auto& window : windows_) window->repaint();
 }
 
 void SelectionOverlay::paintStatus(QPainter& painter) const {

@@ -21,11 +21,19 @@ struct OutputPicture {
     PixelRect rect;  // in desktop pixels
 };
 
+class DeviceSurface;
 class SelectionOverlay;
 
 class OverlayWindow : public QWidget {
   public:
     OverlayWindow(SelectionOverlay& overlay, PixelRect rect, QImage picture);
+    ~OverlayWindow() override;
+
+    // Shown full screen on its output, in the output's own device pixels where Qt draws at
+    // another scale and the compositor offers a way to.
+    void showOnOutput();
+    // Draws the picture, the status and the edges again.
+    void repaint();
 
     const PixelRect& rect() const { return rect_; }
     // The output it covers, in logical units of the layout.
@@ -41,10 +49,16 @@ class OverlayWindow : public QWidget {
 
   private:
     void forward(QMouseEvent* event, std::uint32_t message);
+    qreal devicePerLogical() const;
+    // The whole overlay, with painter in the output's device pixels.
+    void paintInDevicePixels(QPainter& painter);
+    void presentDevicePixels();
 
     SelectionOverlay& overlay_;
     PixelRect rect_;
     QImage picture_;
+    std::unique_ptr<DeviceSurface> deviceSurface_;
+    bool presentPending_ = false;
 };
 
 class SelectionOverlay {
