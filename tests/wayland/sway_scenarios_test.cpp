@@ -506,6 +506,7 @@ struct FractionalCase {
     const char* scale;
     int logicalWidth, logicalHeight;  // of the 1280x720 output
     Rect region;                      // dragged from logical (100, 100) to (250, 250)
+    bool wholeUnits;                  // 1280 pixels are a whole number of units: grim is exact
 };
 
 void PrintTo(const FractionalCase& c, std::ostream* out) { *out << c.name; }
@@ -527,6 +528,11 @@ TEST_P(SwayFractionalScale, SavesAndOutlinesDevicePixels) {
     startGrab("Check1=0\n");
     const auto before = screen_();
     ASSERT_TRUE(before);
+    if (c.wholeUnits) {
+        const auto byGrim = grim();
+        ASSERT_TRUE(byGrim);
+        EXPECT_EQ(firstDifference(*byGrim, *before), "") << "the two readings of the screen differ";
+    }
     beginSelection();
     // The live screen changes; the selection must not.
     pattern_->send("flip");
@@ -541,8 +547,9 @@ TEST_P(SwayFractionalScale, SavesAndOutlinesDevicePixels) {
 // 1280 pixels over 853 units at 1.5, 1024 at 1.25.
 INSTANTIATE_TEST_SUITE_P(
     Scales, SwayFractionalScale,
-    ::testing::Values(FractionalCase{"OneAndAHalf", "1.5", 853, 480, {150, 150, 225, 225}},
-                      FractionalCase{"OneAndAQuarter", "1.25", 1024, 576, {125, 125, 187, 187}}),
+    ::testing::Values(
+        FractionalCase{"OneAndAHalf", "1.5", 853, 480, {150, 150, 225, 225}, false},
+        FractionalCase{"OneAndAQuarter", "1.25", 1024, 576, {125, 125, 187, 187}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The Screenshot portal (here the wlroots one, which needs PipeWire) serves where screencopy
