@@ -10,13 +10,6 @@
 
 namespace e2e {
 
-unsigned KnownPixelsWindow::colourAt(int x, int y) {
-    const unsigned r = static_cast<unsigned>(x * 5) & 0xFF;
-    const unsigned g = static_cast<unsigned>(y * 3) & 0xFF;
-    const unsigned b = static_cast<unsigned>((x ^ y) + 64) & 0xFF;
-    return (r << 16) | (g << 8) | b;
-}
-
 std::size_t KnownPixelsWindow::differing(const Pixels& picture, const Rect& taken,
                                          const Rect& client) {
     std::size_t count = 0;

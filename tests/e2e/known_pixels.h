@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "e2e/known_colour.h"
 #include "e2e/x_session.h"
 
 namespace e2e {
@@ -19,7 +20,7 @@ class KnownPixelsWindow {
 
     Window window() const { return window_; }
     // The colour at (x, y) of the client area.
-    static unsigned colourAt(int x, int y);
+    static unsigned colourAt(int x, int y) { return known_pixels::colourAt(x, y); }
     // How many pixels of picture, read from the screen rectangle taken, differ from what a
     // known pixels window with its client area at client shows there.
     static std::size_t differing(const Pixels& picture, const Rect& taken, const Rect& client);

@@ -3,14 +3,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "e2e/known_colour.h"
+
 namespace {
 
-unsigned colourAt(int x, int y) {
-    const unsigned r = static_cast<unsigned>(x * 5) & 0xFF;
-    const unsigned g = static_cast<unsigned>(y * 3) & 0xFF;
-    const unsigned b = static_cast<unsigned>((x ^ y) + 64) & 0xFF;
-    return (r << 16) | (g << 8) | b;
-}
+using known_pixels::colourAt;
 
 LRESULT CALLBACK pixelsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND) return 1;
