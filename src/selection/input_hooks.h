@@ -55,7 +55,8 @@ class InputHooks {
     // Passes an event on to the next hook and the windows.
     virtual std::intptr_t callNext(HookHandle handle, int nCode, std::uintptr_t wParam,
                                    std::intptr_t lParam) = 0;
-    // GetKeyState: bit 15 set while the key is held.
+    // The key as the keyboard has left it, whichever window has the focus: bit 15 set while
+    // it is held.
     virtual std::int16_t keyState(int virtualKey) = 0;
     virtual forms::Point cursorPos() = 0;
     virtual void setCapture(forms::NativeHandle window) = 0;

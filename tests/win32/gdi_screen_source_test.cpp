@@ -9,7 +9,9 @@
 #include "capture/bmp_encoder.h"
 #include "capture/picture.h"
 #include "check.h"
+#include "e2e/known_colour.h"
 #include "forms/failure.h"
+#include "message_pump.h"
 
 namespace {
 
@@ -18,19 +20,14 @@ constexpr int kTop = 50;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-// The known pixels of the Linux end-to-end tests, so both screen sources face the same pattern.
-std::uint32_t patternAt(int x, int y) {
-    const unsigned r = static_cast<unsigned>(x * 5) & 0xFF;
-    const unsigned g = static_cast<unsigned>(y * 3) & 0xFF;
-    const unsigned b = static_cast<unsigned>((x ^ y) + 64) & 0xFF;
-    return (r << 16) | (g << 8) | b;
-}
+// The known pixels of the end-to-end tests, so both screen sources face the same pattern.
+using known_pixels::colourAt;
 
 LRESULT CALLBACK patternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wParam, lParam);
     std::vector<std::uint32_t> pixels(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = patternAt(x, y);
+        for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = colourAt(x, y);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = kWidth;
@@ -44,15 +41,6 @@ LRESULT CALLBACK patternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                       DIB_RGB_COLORS);
     EndPaint(hwnd, &paint);
     return 0;
-}
-
-void pumpFor(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
 }
 
 // A borderless topmost window at a known place, showing the pattern.
@@ -93,7 +81,7 @@ int mismatches(const capture::Picture& picture, int dx, int dy) {
     int wrong = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            if (picture.pixel(x, y) != patternAt(x + dx, y + dy)) ++wrong;
+            if (picture.pixel(x, y) != colourAt(x + dx, y + dy)) ++wrong;
     return wrong;
 }
 
@@ -168,7 +156,7 @@ WIN32_TEST(GdiScreenSource, ACopyEncodesToTheSameFileAsItsPixels) {
                 copied);
     capture::Picture pattern(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) pattern.setPixel(x, y, patternAt(x, y));
+        for (int x = 0; x < kWidth; ++x) pattern.setPixel(x, y, colourAt(x, y));
     EXPECT_TRUE(bmpOf(copied) == bmpOf(pattern));
 }
 
@@ -181,7 +169,7 @@ WIN32_TEST(GdiScreenSource, PartsOutsideTheScreenComeOutBlack) {
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const bool outside = x < 8 || y < 4;
-            if (picture.pixel(x, y) != (outside ? 0u : patternAt(x - 8, y - 4))) ++wrong;
+            if (picture.pixel(x, y) != (outside ? 0u : colourAt(x - 8, y - 4))) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
 }

@@ -7,32 +7,40 @@
 #include <vector>
 
 #include "check.h"
+#include "message_pump.h"
 
 namespace {
 
-void pumpFor(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
-
-void sendKey(WORD virtualKey, bool release) {
+INPUT keyInput(WORD virtualKey, bool release) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = virtualKey;
     input.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+void sendKey(WORD virtualKey, bool release) {
+    INPUT input = keyInput(virtualKey, release);
     SendInput(1, &input, sizeof input);
 }
 
-void moveMouseTo(int x, int y) {
+INPUT mouseInput(DWORD flags) {
     INPUT input{};
     input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    return input;
+}
+
+// A move to (x, y) on the screen.
+INPUT moveInput(int x, int y) {
+    INPUT input = mouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
     input.mi.dx = x * 65536 / GetSystemMetrics(SM_CXSCREEN);
     input.mi.dy = y * 65536 / GetSystemMetrics(SM_CYSCREEN);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return input;
+}
+
+void moveMouseTo(int x, int y) {
+    INPUT input = moveInput(x, y);
     SendInput(1, &input, sizeof input);
 }
 
@@ -133,20 +141,10 @@ WIN32_TEST(LowLevelHooks, InsideTheMouseProcedureTheCursorIsTheEventsPoint) {
         });
     EXPECT_TRUE(handle != 0);
     // A press at A and a move to B, sent together before the hook runs for either.
-    INPUT inputs[3]{};
-    for (INPUT& input : inputs) input.type = INPUT_MOUSE;
-    inputs[0].mi.dx = 200 * 65536 / GetSystemMetrics(SM_CXSCREEN);
-    inputs[0].mi.dy = 150 * 65536 / GetSystemMetrics(SM_CYSCREEN);
-    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    inputs[2] = inputs[0];
-    inputs[2].mi.dx = 400 * 65536 / GetSystemMetrics(SM_CXSCREEN);
-    inputs[2].mi.dy = 300 * 65536 / GetSystemMetrics(SM_CYSCREEN);
+    INPUT inputs[]{moveInput(200, 150), mouseInput(MOUSEEVENTF_RIGHTDOWN), moveInput(400, 300)};
     SendInput(3, inputs, sizeof(INPUT));
     pumpFor(300);
-    INPUT release{};
-    release.type = INPUT_MOUSE;
-    release.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    INPUT release = mouseInput(MOUSEEVENTF_RIGHTUP);
     SendInput(1, &release, sizeof release);
     pumpFor(200);
     EXPECT_TRUE(hooks.unhook(handle));
@@ -155,5 +153,66 @@ WIN32_TEST(LowLevelHooks, InsideTheMouseProcedureTheCursorIsTheEventsPoint) {
     if (seen.size() >= 3) {
         EXPECT_TRUE(seen[1].event == (forms::Point{200, 150}));
         EXPECT_TRUE(seen[2].event == (forms::Point{400, 300}));
+    }
+}
+
+namespace {
+
+// A window of the test's own thread with the keyboard focus: keys then go into the queue of
+// the thread the hooks run on.
+struct FocusedWindow {
+    FocusedWindow() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"grab-test-focused";
+        RegisterClassW(&windowClass);
+        hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"focused", WS_OVERLAPPEDWINDOW, 500,
+                               400, 200, 150, nullptr, nullptr, windowClass.hInstance, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        SetForegroundWindow(hwnd);
+        SetFocus(hwnd);
+        for (int tries = 0; tries < 100 && GetFocus() != hwnd; ++tries) pumpFor(20);
+    }
+    ~FocusedWindow() { DestroyWindow(hwnd); }
+    HWND hwnd = nullptr;
+};
+
+}  // namespace
+
+// Inside the mouse procedure a modifier is as the keyboard last left it, also while the focus
+// is in a window of the hooks' own thread: the key's message then still waits in that
+// thread's queue behind the hook call.
+WIN32_TEST(LowLevelHooks, InsideTheMouseProcedureAModifierIsAsTheKeyboardLeftIt) {
+    FocusedWindow focused;
+    EXPECT_TRUE(GetFocus() == focused.hwnd);
+    win32::LowLevelHooks hooks;
+    for (const WORD modifier : {VK_CONTROL, VK_SHIFT}) {
+        moveMouseTo(100, 100);
+        pumpFor(100);
+        std::vector<bool> held;
+        selection::HookHandle handle = 0;
+        handle = hooks.setHook(selection::HookType::Mouse,
+                               [&](int nCode, std::uintptr_t wParam, std::intptr_t lParam) {
+                                   if (wParam == WM_MOUSEMOVE) {
+                                       held.push_back((hooks.keyState(modifier) & 0x8000) != 0);
+                                   }
+                                   return hooks.callNext(handle, nCode, wParam, lParam);
+                               });
+        EXPECT_TRUE(handle != 0);
+        // Each key goes in with the move after it, before the thread reads its messages.
+        INPUT press[]{keyInput(modifier, false), moveInput(120, 110)};
+        SendInput(2, press, sizeof(INPUT));
+        pumpFor(200);
+        INPUT release[]{keyInput(modifier, true), moveInput(140, 120)};
+        SendInput(2, release, sizeof(INPUT));
+        pumpFor(200);
+        EXPECT_TRUE(hooks.unhook(handle));
+        // Held at the move after the press, free at the move after the release.
+        EXPECT_EQ(held.size(), 2u);
+        if (held.size() == 2) {
+            EXPECT_EQ(modifier + (held[0] ? 0 : 1000), modifier);
+            EXPECT_EQ(modifier + (held[1] ? 1000 : 0), modifier);
+        }
     }
 }

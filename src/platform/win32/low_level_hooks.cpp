@@ -111,8 +111,11 @@ std::intptr_t LowLevelHooks::callNext(selection::HookHandle handle, int nCode,
         toHook(handle), nCode, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)));
 }
 
+// The keyboard's own state, not the thread's (GetKeyState): a hook runs on the thread whose
+// window may have the focus, and then a modifier's key message still waits in its queue
+// behind the hook call, so the thread's state tells the modifier as it was before.
 std::int16_t LowLevelHooks::keyState(int virtualKey) {
-    return static_cast<std::int16_t>(GetKeyState(virtualKey));
+    return static_cast<std::int16_t>(GetAsyncKeyState(virtualKey));
 }
 
 forms::Point LowLevelHooks::cursorPos() {
