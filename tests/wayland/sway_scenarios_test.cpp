@@ -146,6 +146,10 @@ class SwayScenarios : public SessionCase {
         dragTo(to.x, to.y, rect);
     }
 
+    // A selection dragged from `from` to `to` shows the frozen picture with the outline
+    // around region on whole device pixels, and saves region of before as capture 1.
+    void expectExactSelection(Point from, Point to, const Image& before, const Rect& region);
+
     // Capture `number` holds region of the picture before.
     void expectRegionSaved(int number, const Image& before, const Rect& region) {
         const auto saved = capture(number);
@@ -442,6 +446,16 @@ void expectOutlineInDevicePixels(const Image& shown, const Image& frozen, const 
     EXPECT_EQ(firstDifference(shown.crop(abovePointer), frozen.crop(abovePointer)), "");
 }
 
+void SwayScenarios::expectExactSelection(Point from, Point to, const Image& before,
+                                         const Rect& region) {
+    pressAndDrag(from, to, region);
+    const auto shown = screen_();
+    ASSERT_TRUE(shown);
+    expectOutlineInDevicePixels(*shown, before, region);
+    pointer("up");
+    expectRegionSaved(1, before, region);
+}
+
 // Outputs of mixed scales side by side: the pointer moves in logical units, the outputs touch
 // in device pixels, and a region over their edge holds each one's own pixels, its outline on
 // each output's own device pixels.
@@ -472,12 +486,7 @@ TEST_P(SwayMixedScales, TouchInDevicePixels) {
     const auto before = screen_();
     ASSERT_TRUE(before);
     beginSelection();
-    pressAndDrag({1200, 100}, {1380, 200}, c.region);
-    const auto shown = screen_();
-    ASSERT_TRUE(shown);
-    expectOutlineInDevicePixels(*shown, *before, c.region);
-    pointer("up");
-    expectRegionSaved(1, *before, c.region);
+    expectExactSelection({1200, 100}, {1380, 200}, *before, c.region);
 }
 
 // (1380, 200) is (100, 200) on the second output: at 2 device pixel (1280 + 200, 400), at 1.5
@@ -536,12 +545,7 @@ TEST_P(SwayFractionalScale, SavesAndOutlinesDevicePixels) {
     beginSelection();
     // The live screen changes; the selection must not.
     pattern_->send("flip");
-    pressAndDrag({100, 100}, {250, 250}, c.region);
-    const auto shown = screen_();
-    ASSERT_TRUE(shown);
-    expectOutlineInDevicePixels(*shown, *before, c.region);
-    pointer("up");
-    expectRegionSaved(1, *before, c.region);
+    expectExactSelection({100, 100}, {250, 250}, *before, c.region);
 }
 
 // 1280 pixels over 853 units at 1.5, 1024 at 1.25.

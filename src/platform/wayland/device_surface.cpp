@@ -1,8 +1,6 @@
 #include "platform/wayland/device_surface.h"
 
 #include <qpa/qplatformnativeinterface.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <QGuiApplication>
@@ -11,6 +9,7 @@
 
 #include "forms/failure.h"
 #include "platform/wayland/qt_connection_globals.h"
+#include "platform/wayland/shm_buffer.h"
 #include "viewporter-client-protocol.h"
 
 namespace wayland {
@@ -28,42 +27,18 @@ constexpr std::uint32_t ShmXrgb8888 = 1;
 // One shared-memory buffer, busy from its commit until the compositor releases it. Its
 // image is QImage::Format_RGB32, which is XRGB8888 in memory.
 struct DeviceSurface::Buffer {
-    wl_buffer* buffer = nullptr;
-    void* memory = nullptr;
-    std::size_t size = 0;
+    ShmBuffer memory;
     QImage image;
     bool busy = false;
     std::uint64_t presented = 0;
 
     Buffer(wl_shm* shm, QSize pixels) {
         const int stride = pixels.width() * 4;
-        size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(pixels.height());
-        const int fd = memfd_create("grab-overlay", MFD_CLOEXEC);
-        if (fd < 0) throw forms::Failure("cannot make shared memory for the overlay");
-        struct Close {
-            int fd;
-            ~Close() { close(fd); }
-        } closeFd{fd};
-        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            throw forms::Failure("cannot size shared memory for the overlay");
-        }
-        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (memory == MAP_FAILED) throw forms::Failure("cannot map shared memory for the overlay");
-        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
-        buffer = wl_shm_pool_create_buffer(pool, 0, pixels.width(), pixels.height(), stride,
-                                           ShmXrgb8888);
-        wl_shm_pool_destroy(pool);
-        wl_buffer_add_listener(buffer, &releaseListener, this);
-        image = QImage(static_cast<uchar*>(memory), pixels.width(), pixels.height(), stride,
+        memory.fit(shm, pixels.width(), pixels.height(), stride, ShmXrgb8888);
+        wl_buffer_add_listener(memory.buffer(), &releaseListener, this);
+        image = QImage(memory.data(), pixels.width(), pixels.height(), stride,
                        QImage::Format_RGB32);
     }
-    ~Buffer() {
-        image = QImage();
-        wl_buffer_destroy(buffer);
-        munmap(memory, size);
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
 
     static const wl_buffer_listener releaseListener;
 };
@@ -130,7 +105,7 @@ void DeviceSurface::present() {
     if (!painting_) return;
     painting_->busy = true;
     painting_->presented = ++presentations_;
-    wl_surface_attach(surface_, painting_->buffer, 0, 0);
+    wl_surface_attach(surface_, painting_->memory.buffer(), 0, 0);
     wl_surface_damage_buffer(surface_, 0, 0, pixels_.width(), pixels_.height());
     wl_surface_commit(surface_);
     wl_display_flush(globals_.display());

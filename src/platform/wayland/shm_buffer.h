@@ -20,6 +20,7 @@ class ShmBuffer {
     void fit(wl_shm* shm, int width, int height, int stride, std::uint32_t format);
     wl_buffer* buffer() const { return buffer_; }
     const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(memory_); }
+    std::uint8_t* data() { return static_cast<std::uint8_t*>(memory_); }
 
   private:
     void release();
