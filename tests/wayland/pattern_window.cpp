@@ -1,6 +1,7 @@
 // A window for tests showing known pixels: each device pixel's colour follows from its place
 // in the window. A line "flip" on standard input inverts the colours, so a test can tell a
-// frozen picture from the live screen.
+// frozen picture from the live screen. Each paint is told on standard output: "painted 0" (or
+// 1 when flipped), then "at R", Qt's device-pixel ratio for it.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -34,7 +35,8 @@ class PatternWindow : public QWidget {
         }
         image.setDevicePixelRatio(ratio);
         QPainter(this).drawImage(0, 0, image);
-        std::printf("painted %d\n", flipped_ ? 1 : 0);
+        // Then the scale it was drawn at: Qt may draw a window before it knows its output's.
+        std::printf("painted %d\nat %g %dx%d\n", flipped_ ? 1 : 0, ratio, width(), height());
         std::fflush(stdout);
     }
 

@@ -76,6 +76,24 @@ class SwayScenarios : public SessionCase {
         }));
     }
 
+    // Until the pattern has been drawn at Qt's device-pixel ratio and in the tile sway gives
+    // it. Qt draws a new window once at a size of its own (640x480) and again in its tile;
+    // at a fractional scale sway resamples each drawing differently, so a picture of the
+    // screen read before the last one does not last.
+    void waitForPatternInItsTile(const std::string& ratio) {
+        std::string drawn;
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            while (const auto line = pattern_->line(0.01)) {
+                if (line->rfind("at ", 0) == 0) drawn = *line;
+            }
+            const auto window = swayWindow("app_id", "grab-test-pattern");
+            if (!window) return false;
+            const Rect tile = rectOf(window->value("window_rect").toObject());
+            return drawn == "at " + ratio + " " + std::to_string(tile.width) + "x" +
+                                std::to_string(tile.height);
+        })) << "the pattern was last drawn " << drawn;
+    }
+
     // Shown and full screen on its output, so the pointer is over it.
     static bool overlayShown() {
         const auto overlay = swayWindow("name", "grab selection");
@@ -89,8 +107,8 @@ class SwayScenarios : public SessionCase {
         const bool settled = waitFor(5, [&] {
             const auto window = swayWindow("app_id", appId);
             if (!window || !window->value("focused").toBool()) return false;
-            screen = grim();
-            const auto again = grim();
+            screen = screen_();
+            const auto again = screen_();
             return screen && again && firstDifference(*screen, *again).empty();
         });
         return settled ? screen : std::nullopt;
@@ -482,8 +500,9 @@ TEST_P(SwayMixedScales, TouchInDevicePixels) {
     layoutWidth_ = 1280 + c.logicalWidth;
     scale_ = 2;
     startPattern();
+    waitForPatternInItsTile("1");
     startGrab("Check1=0\n");
-    const auto before = screen_();
+    const auto before = settledScreen("grab");
     ASSERT_TRUE(before);
     beginSelection();
     expectExactSelection({1200, 100}, {1380, 200}, *before, c.region);
@@ -534,14 +553,20 @@ TEST_P(SwayFractionalScale, SavesAndOutlinesDevicePixels) {
     layoutHeight_ = c.logicalHeight;
     screen_ = [] { return outputPixels("HEADLESS-1"); };
     startPattern();
-    startGrab("Check1=0\n");
-    const auto before = screen_();
-    ASSERT_TRUE(before);
+    waitForPatternInItsTile("2");
     if (c.wholeUnits) {
-        const auto byGrim = grim();
-        ASSERT_TRUE(byGrim);
-        EXPECT_EQ(firstDifference(*byGrim, *before), "") << "the two readings of the screen differ";
+        // Read one after the other, on a loaded machine the screen may change in between.
+        std::string difference;
+        EXPECT_TRUE(waitFor(kEventually, [&] {
+            const auto byFrame = screen_();
+            const auto byGrim = grim();
+            difference = byFrame && byGrim ? firstDifference(*byGrim, *byFrame) : "no reading";
+            return difference.empty();
+        })) << "the two readings of the screen differ: " << difference;
     }
+    startGrab("Check1=0\n");
+    const auto before = settledScreen("grab");
+    ASSERT_TRUE(before);
     beginSelection();
     // The live screen changes; the selection must not.
     pattern_->send("flip");
