@@ -88,7 +88,7 @@ void OverlayWindow::showOnOutput() {
     if (deviceSurface_) presentDevicePixels();
 }
 
-void OverlayWindow::repaint() {
+void OverlayWindow::redraw() {
     if (!deviceSurface_) {
         update();
         return;
@@ -212,7 +212,7 @@ void SelectionOverlay::removeEdge(const void* key) {
 }
 
 void SelectionOverlay::repaint() {
-    for (auto& window : windows_) window->repaint();
+    for (auto& window : windows_) window->redraw();
 }
 
 void SelectionOverlay::paintStatus(QPainter& painter) const {

@@ -32,8 +32,8 @@ class OverlayWindow : public QWidget {
     // Shown full screen on its output, in the output's own device pixels where Qt draws at
     // another scale and the compositor offers a way to.
     void showOnOutput();
-    // Draws the picture, the status and the edges again.
-    void repaint();
+    // Draws the picture, the status and the edges again, from the event loop.
+    void redraw();
 
     const PixelRect& rect() const { return rect_; }
     // The output it covers, in logical units of the layout.
