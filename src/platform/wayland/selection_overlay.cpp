@@ -174,6 +174,7 @@ SelectionOverlay::~SelectionOverlay() = default;
 void SelectionOverlay::show(const capture::Picture& desktop,
                             const std::vector<OutputPicture>& outputs) {
     hide();
+    dropHidden();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         auto window =
             std::make_unique<OverlayWindow>(*this, outputs[i].rect, imageOf(desktop, outputs[i].rect));
@@ -197,7 +198,10 @@ const OverlayWindow* SelectionOverlay::windowAt(QPointF logical) const {
 }
 
 void SelectionOverlay::hide() {
-    for (auto& window : windows_) window->hide();
+    for (auto& window : windows_) {
+        window->hide();
+        hidden_.push_back(std::move(window));
+    }
     windows_.clear();
 }
 

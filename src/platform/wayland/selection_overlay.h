@@ -72,7 +72,11 @@ class SelectionOverlay {
 
     // Covers every output with its part of desktop.
     void show(const capture::Picture& desktop, const std::vector<OutputPicture>& outputs);
+    // Takes the windows off the screen; they are destroyed by dropHidden() or the next show.
     void hide();
+    // Destroying full-screen windows takes about a millisecond (their pictures and buffers),
+    // which the capture of a finished selection need not wait for.
+    void dropHidden() { hidden_.clear(); }
     bool shown() const { return !windows_.empty(); }
     // The window over this point of the layout (logical units), if any.
     const OverlayWindow* windowAt(QPointF logical) const;
@@ -101,6 +105,7 @@ class SelectionOverlay {
     MouseHandler onMouse_;
     std::function<std::string()> statusText_;
     std::vector<std::unique_ptr<OverlayWindow>> windows_;
+    std::vector<std::unique_ptr<OverlayWindow>> hidden_;
     std::map<const void*, Edge> edges_;
 };
 

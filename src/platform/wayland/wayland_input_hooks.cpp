@@ -87,14 +87,16 @@ void WaylandInputHooks::releaseCapture() {
     // desktop where the selection never takes the focus.
     if (wasShown && focusBefore_ && focusBefore_->isVisible()) focusBefore_->activateWindow();
     focusBefore_ = nullptr;
-    if (screen_.frozen()) thawAfterPendingWork();
+    if (wasShown || screen_.frozen()) tidyAfterPendingWork();
 }
 
 // The capture of a finished selection is queued right after this call, as a zero timer, and
-// must still read the frozen picture: the thaw waits one more turn behind it.
-void WaylandInputHooks::thawAfterPendingWork() {
+// must still read the frozen picture; the hidden overlay windows are destroyed after it too,
+// so the file does not wait for that. Both wait one more turn behind the capture.
+void WaylandInputHooks::tidyAfterPendingWork() {
     runtime_.startTimer(0, false, [this] {
         runtime_.startTimer(0, false, [this] {
+            overlay_.dropHidden();
             if (!overlay_.shown()) screen_.thaw();
         });
     });

@@ -48,7 +48,7 @@ class WaylandInputHooks : public QObject, public selection::InputHooks {
     };
     std::intptr_t deliver(selection::HookType type, std::uintptr_t message, std::intptr_t record);
     std::intptr_t deliverKey(std::uint32_t virtualKey, bool down);
-    void thawAfterPendingWork();
+    void tidyAfterPendingWork();
 
     forms::Runtime& runtime_;
     WaylandScreenSource& screen_;
