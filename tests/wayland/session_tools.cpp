@@ -232,10 +232,14 @@ std::optional<Image> grim(const std::vector<std::string>& arguments) {
 }
 
 std::optional<Image> readBmpFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return std::nullopt;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
+    // In one read: a whole-screen file byte by byte takes longer than a 60 Hz capture.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        return std::nullopt;
+    }
     const auto bmp = fakes::readBmp(bytes);
     if (!bmp) return std::nullopt;
     return Image{bmp->width, bmp->height, bmp->pixels};

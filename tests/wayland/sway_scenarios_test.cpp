@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -286,6 +287,112 @@ TEST_F(SwayScenarios, RepeatedCapturesAreEachTheWholeScreen) {
         ASSERT_TRUE(saved) << number;
         EXPECT_EQ(firstDifference(*saved, *screen), "") << "capture " << number;
     }
+}
+
+// Faster than the output refreshes, each capture still waits for a frame of its own: none is
+// lost, and once the screen has changed no file shows it as it was. The files are checked
+// and removed as they come (some 60 a second), so they never pile up.
+TEST_F(SwayScenarios, RepeatedFasterThanTheRefreshSavesTheLatestFrameEachTime) {
+    startPattern();
+    startGrab("Check1=1\nText1=5\nOp0=true\n");
+    // sway draws the pointer into some frames and not others: it rests in a corner, left out.
+    const int pointerX = LayoutWidth - 1;
+    const int pointerY = LayoutHeight - 1;
+    moveTo(pointerX, pointerY);
+    const auto bare = [&](std::optional<Image> image) {
+        if (image) image = withoutPointer(std::move(*image), pointerX, pointerY);
+        return image;
+    };
+    std::map<int, char> shown;  // by capture number: 'A' or 'B', the pictures below; '?'
+    std::optional<Image> a;
+    std::optional<Image> b;
+    const auto numberOf = [](const std::string& name) {
+        const std::string prefix = "Vorlik_Cap_";
+        return name.rfind(prefix, 0) == 0 ? std::atoi(name.c_str() + prefix.size()) : 0;
+    };
+    // A bounded share of the files each time, so the waits around it keep their time.
+    const auto sweep = [&] {
+        int taken = 0;
+        for (const std::string& name : files()) {
+            const int number = numberOf(name);
+            if (number == 0) continue;
+            if (++taken > 30) return;
+            const auto saved = bare(readBmpFile(out_ + name));
+            char seen = '?';
+            if (saved && a && saved->pixels == a->pixels) seen = 'A';
+            if (saved && b && saved->pixels == b->pixels) seen = 'B';
+            shown[number] = seen;
+            std::filesystem::remove(out_ + name);
+        }
+    };
+    const auto highestSwept = [&] { return shown.empty() ? 0 : shown.rbegin()->first; };
+    // The highest number named so far, read from the folder without waiting for the sweep.
+    const auto named = [&] {
+        int highest = highestSwept();
+        for (const std::string& name : files()) highest = std::max(highest, numberOf(name));
+        return highest;
+    };
+    // The screen once two readings agree and it is not other; the files taken meanwhile.
+    const auto settle = [&](const std::optional<Image>& other) {
+        std::optional<Image> screen;
+        const bool settled = waitFor(kEventually, [&] {
+            sweep();
+            const auto window = swayWindow("app_id", "grab-test-pattern");
+            if (!window || !window->value("focused").toBool()) return false;
+            screen = bare(grim());
+            const auto again = bare(grim());
+            return screen && again && screen->pixels == again->pixels &&
+                   (!other || screen->pixels != other->pixels);
+        });
+        return settled ? screen : std::nullopt;
+    };
+    const auto sweepUntil = [&](int number) {
+        return waitFor(kEventually, [&] {
+            sweep();
+            return highestSwept() >= number;
+        });
+    };
+    // Captures taken before a change showed may still be in flight when it shows: two with
+    // the writer and one being read.
+    constexpr int InFlight = 3;
+
+    ASSERT_TRUE(type({"-M", "alt", "s", "-m", "alt"}));
+    a = settle(std::nullopt);
+    ASSERT_TRUE(a) << "the screen did not hold still";
+    const int settledA = named();
+    ASSERT_TRUE(sweepUntil(settledA + InFlight + 4)) << errors();
+    pattern_->send("flip");
+    b = settle(a);
+    ASSERT_TRUE(b) << "the pattern did not flip";
+    const int showsB = named();
+    ASSERT_TRUE(sweepUntil(showsB + InFlight + 8)) << errors();
+    const int beforeFlipBack = named();
+    pattern_->send("flip");
+    ASSERT_TRUE(settle(b)) << "the pattern did not flip back";
+    const int showsA = named();
+    ASSERT_TRUE(sweepUntil(showsA + InFlight + 8)) << errors();
+    grab_->stop();
+    while (!files().empty()) sweep();
+
+    // Every number came, and from the settled screen on each file is one of the two whole
+    // pictures, the newer one once it showed, and the picture changes only at the two flips.
+    EXPECT_EQ(static_cast<int>(shown.size()), highestSwept()) << "captures are missing";
+    std::string sequence;
+    for (const auto& [number, seen] : shown) {
+        if (number <= settledA + InFlight) continue;
+        sequence += seen;
+        if (number > showsB + InFlight && number <= beforeFlipBack) {
+            EXPECT_EQ(seen, 'B') << "capture " << number << " after the pattern flipped";
+        } else if (number > showsA + InFlight) {
+            EXPECT_EQ(seen, 'A') << "capture " << number << " after the pattern flipped back";
+        } else {
+            EXPECT_NE(seen, '?') << "capture " << number << " is neither picture";
+        }
+    }
+    int changes = 0;
+    for (std::size_t i = 1; i < sequence.size(); ++i) changes += sequence[i] != sequence[i - 1];
+    EXPECT_EQ(changes, 2) << "pictures in capture order from " << settledA + InFlight + 1 << ": "
+                          << sequence;
 }
 
 // The drags of a region selection and the rectangle each saves.
