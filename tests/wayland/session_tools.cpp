@@ -237,9 +237,8 @@ std::optional<Image> readBmpFile(const std::string& path) {
     // In one read: a whole-screen file byte by byte takes longer than a 60 Hz capture.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
     file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return std::nullopt;
-    }
+    const auto size = static_cast<std::streamsize>(bytes.size());
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
     const auto bmp = fakes::readBmp(bytes);
     if (!bmp) return std::nullopt;
     return Image{bmp->width, bmp->height, bmp->pixels};
