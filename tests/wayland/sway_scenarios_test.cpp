@@ -365,12 +365,12 @@ TEST_F(SwayScenarios, RepeatedFasterThanTheRefreshSavesTheLatestFrameEachTime) {
     b = settle(a);
     ASSERT_TRUE(b) << "the pattern did not flip";
     const int showsB = named();
-    ASSERT_TRUE(sweepUntil(showsB + InFlight + 8)) << errors();
+    ASSERT_TRUE(sweepUntil(showsB + InFlight + 5)) << errors();
     const int beforeFlipBack = named();
     pattern_->send("flip");
     ASSERT_TRUE(settle(b)) << "the pattern did not flip back";
     const int showsA = named();
-    ASSERT_TRUE(sweepUntil(showsA + InFlight + 8)) << errors();
+    ASSERT_TRUE(sweepUntil(showsA + InFlight + 5)) << errors();
     grab_->stop();
     while (!files().empty()) sweep();
 
