@@ -35,4 +35,14 @@ class ChildProcess {
     bool ended_ = false;
 };
 
+// Starts a program with the environment entries added to the test's own, its standard
+// input and output from the descriptors given (the test's own for -1); fails
+// (std::runtime_error) when it cannot be started.
+pid_t spawnWithPipes(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, int input, int output);
+// Runs a program to its end, up to timeoutSeconds, and returns what it wrote to its
+// standard output; fails (std::runtime_error) when it does not end in time.
+std::string runForOutput(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment, double timeoutSeconds);
+
 }  // namespace e2e

@@ -17,6 +17,8 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
     window_ = 0;
     dialogs_.clear();
     if (dotsPerInch_ > 0) session.setResources("Xft.dpi:\t" + std::to_string(dotsPerInch_) + "\n");
+    if (readStatus_ && !accessibility_)
+        accessibility_ = std::make_unique<AccessibilityBus>(session);
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{GRAB_EXECUTABLE},
                                               environment(), errorFile_);
     const auto found = waitFor(10, [&] {
@@ -37,7 +39,18 @@ std::vector<std::string> LinuxGrab::environment() const {
                                      "XDG_CONFIG_HOME=" + home_ + "/.config",
                                      "XDG_RUNTIME_DIR=" + home_};
     entries.insert(entries.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    if (accessibility_) {
+        const auto bus = accessibility_->environment();
+        entries.insert(entries.end(), bus.begin(), bus.end());
+    }
     return entries;
+}
+
+std::optional<std::string> LinuxGrab::statusText() {
+    if (!accessibility_ || !session_ || window_ == 0 || !running()) return std::nullopt;
+    int x = 0, y = 0;
+    pointOf(session_->clientRect(window_), place::Lab, true, x, y);
+    return accessibility_->textAt(pid(), x, y);
 }
 
 std::unique_ptr<ChildProcess> LinuxGrab::launch(const std::vector<std::string>& arguments) {

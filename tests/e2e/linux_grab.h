@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "e2e/accessibility_bus.h"
 #include "e2e/child_process.h"
 #include "e2e/grab_under_test.h"
 
@@ -25,8 +26,10 @@ class LinuxGrab : public GrabUnderTest {
     bool selectionRunning() override { return session_ && session_->pointerGrabbed(); }
     // The program reads the modifiers from each X event, that is from the server's keys.
     bool modifierDown(KeySym modifier) override { return session_ && session_->keyDown(modifier); }
-    // Qt draws them: X does not tell them.
-    std::optional<std::string> statusText() override { return std::nullopt; }
+    // Read as a screen reader reads it, once readStatusFromOutside() was asked for: Qt draws
+    // the texts, X does not tell them.
+    std::optional<std::string> statusText() override;
+    void readStatusFromOutside() override { readStatus_ = true; }
     std::optional<std::vector<std::string>> controlTexts(const std::string&) override {
         return std::nullopt;
     }
@@ -74,6 +77,9 @@ class LinuxGrab : public GrabUnderTest {
     XSession* session_ = nullptr;
     std::string home_;
     std::string errorFile_;
+    bool readStatus_ = false;
+    // From the first start that reads the status on; it outlives the program.
+    std::unique_ptr<AccessibilityBus> accessibility_;
     std::unique_ptr<ChildProcess> process_;
     Window window_ = 0;
     int dotsPerInch_ = 0;

@@ -34,6 +34,8 @@ inline constexpr ControlPlace Check1{60 + 90, 1230 + 240, 2325, 225};
 inline constexpr ControlPlace Text1{60 + 2430, 1230 + 240, 735, 255};
 inline constexpr ControlPlace Op1{60 + 1260, 1230 + 540, 1035, 195};
 inline constexpr ControlPlace Command2{60 + 2550, 1230 + 570, 1005, 525};
+// The status line.
+inline constexpr ControlPlace Lab{60, 2610, 3735, 195};
 }  // namespace place
 
 // The screen point at the middle of the control's caption side (a quarter in from its

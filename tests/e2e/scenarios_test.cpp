@@ -70,7 +70,7 @@ void expectKnownPixels(const Pixels& picture, int left, int top, const Rect& cli
 
 class GrabScenarios : public DriverScenario<GrabScenarios> {
   protected:
-    void SetUp() override { startWithKnownPixels(); }
+    void SetUp() override { startWithKnownPixels(true); }
 
     WindowState known() { return grab_->window(KnownPixelsWindow::kTitle).value_or(WindowState{}); }
     Pixels wholeScreen() {
@@ -123,6 +123,9 @@ TEST_P(GrabScenarios, OnceSavesTheWholeScreenTwoSecondsLater) {
     expectKnownPixels(picture, client.x, client.y, client);
     EXPECT_TRUE(waitFor(kEventually, [&] { return mainShown(); }))
         << "the main window did not come back";
+    const std::string saved = "已保存到:Vorlik_Cap_1.bmp";
+    EXPECT_TRUE(waitFor(kEventually, [&] { return grab_->statusText() == saved; }))
+        << "the status line reads " << grab_->statusText().value_or("nothing");
     sleepMs(500);
     EXPECT_EQ(captureNumbers(out.files()), std::vector<int>{1});
     EXPECT_EQ(out.files().size(), 1u) << "a file other than the capture was left";
@@ -163,9 +166,7 @@ TEST_P(GrabScenarios, RepeatedCaptureWritesARisingSeriesWhileHidden) {
     sleepMs(600);
     EXPECT_EQ(captureNumbers(out.files()).size(), stopped) << "F11 did not stop the capture";
     // The line was written at the start and names the file before it: none in this run.
-    if (const auto status = grab_->statusText()) {
-        EXPECT_EQ(*status, "已保存到:Vorlik_Cap_0.bmp");
-    }
+    EXPECT_EQ(grab_->statusText().value_or("nothing"), "已保存到:Vorlik_Cap_0.bmp");
 }
 
 TEST_P(GrabScenarios, ActiveWindowSavesThatWindowWithItsFrame) {

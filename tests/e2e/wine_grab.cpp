@@ -15,9 +15,6 @@ namespace {
 
 // The program's message boxes have its title without the main window's trailing blank.
 constexpr const char* kMessageTitle = "Hemrit的抓屏器";
-// A point of the status line Lab (60, 2610, 3735 x 195 twips) in the client area.
-constexpr int kStatusX = (60 + 3735 / 4) / 15;
-constexpr int kStatusY = (2610 + 195 / 2) / 15;
 
 }  // namespace
 
@@ -138,8 +135,11 @@ bool WineGrab::modifierDown(KeySym modifier) {
 
 std::optional<std::string> WineGrab::statusText() {
     if (!probe_) return std::nullopt;
+    // A point of the status line in the client area.
+    int x = 0, y = 0;
+    pointOf(Rect{}, place::Lab, true, x, y);
     const std::string answer =
-        probe_->ask({"textat", kMainTitle, std::to_string(kStatusX), std::to_string(kStatusY)});
+        probe_->ask({"textat", kMainTitle, std::to_string(x), std::to_string(y)});
     if (answer.rfind("text ", 0) != 0) return std::nullopt;
     return answer.substr(5);
 }

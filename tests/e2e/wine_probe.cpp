@@ -9,6 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "e2e/child_process.h"
 #include "e2e/wine_prefix.h"
 
 namespace e2e {

@@ -359,6 +359,11 @@ void XSession::setResources(const std::string& resources) {
     XSync(display_, False);
 }
 
+void XSession::removeRootProperty(const char* name) {
+    XDeleteProperty(display_, root(), XInternAtom(display_, name, False));
+    XSync(display_, False);
+}
+
 void XSession::setMonitors(const std::vector<Rect>& monitors) {
     int count = 0;
     XRRMonitorInfo* current = XRRGetMonitors(display_, root(), False, &count);

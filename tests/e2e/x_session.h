@@ -78,6 +78,7 @@ class XSession {
     bool keyDown(KeySym keysym);
     // Replaces the X resources (RESOURCE_MANAGER on the root) that programs read at start.
     void setResources(const std::string& resources);
+    void removeRootProperty(const char* name);
     // Lays the one screen out as these monitors, the first the primary, as
     // xrandr --setmonitor does; an empty list gives the screen back as one monitor.
     void setMonitors(const std::vector<Rect>& monitors);
