@@ -55,6 +55,14 @@ void writeText(capture::NewFile& file, const std::string& text) {
     file.write(text.data(), text.size());
 }
 
+// A whole file holding text, published under the name it was made for; whether it took it.
+bool saveWhole(win32::Win32FileStore& store, const std::string& path, const std::string& text) {
+    const std::unique_ptr<capture::NewFile> file = store.create(path);
+    writeText(*file, text);
+    file->close();
+    return file->publish(path);
+}
+
 }  // namespace
 
 WIN32_TEST(Win32FileStore, PublishesAWholeFileUnderItsName) {
@@ -77,13 +85,7 @@ WIN32_TEST(Win32FileStore, PublishesAWholeFileUnderItsName) {
 WIN32_TEST(Win32FileStore, NeverReplacesAnExistingFile) {
     Folder folder;
     win32::Win32FileStore store;
-    {
-        const std::unique_ptr<capture::NewFile> old =
-            store.create(folder.path + "Vorlik_Cap_1.bmp");
-        writeText(*old, "old");
-        old->close();
-        EXPECT_TRUE(old->publish(folder.path + "Vorlik_Cap_1.bmp"));
-    }
+    EXPECT_TRUE(saveWhole(store, folder.path + "Vorlik_Cap_1.bmp", "old"));
     {
         const std::unique_ptr<capture::NewFile> file =
             store.create(folder.path + "Vorlik_Cap_1.bmp");
@@ -124,19 +126,14 @@ WIN32_TEST(Win32FileStore, OnlyTheFolderOfTheFileTakesIt) {
 
 WIN32_TEST(Win32FileStore, RefusesFoldersThatCannotTakeAFile) {
     Folder folder;
-    {
-        const std::unique_ptr<capture::NewFile> plain =
-            win32::Win32FileStore().create(folder.path + "plain.txt");
-        plain->close();
-        plain->publish(folder.path + "plain.txt");
-    }
+    win32::Win32FileStore store;
+    EXPECT_TRUE(saveWhole(store, folder.path + "plain.txt", ""));
     const std::string cases[] = {
         folder.path + "missing\\Vorlik_Cap_1.bmp",
         folder.path + "plain.txt\\Vorlik_Cap_1.bmp",  // a file, not a folder
         // Read-only for every user, root included: the kernel's /proc under Wine's Z: drive.
         "Z:\\proc\\Vorlik_Cap_1.bmp",
     };
-    win32::Win32FileStore store;
     for (const std::string& path : cases) EXPECT_THROW(store.create(path), forms::Failure);
     EXPECT_TRUE(folder.names() == std::vector<std::string>{"plain.txt"});
 }
@@ -183,13 +180,7 @@ WIN32_TEST(Win32FileStore, TemporariesOfEndedCopiesGoAtTheNextCapture) {
     EXPECT_TRUE(holder != INVALID_HANDLE_VALUE);
 
     win32::Win32FileStore store;
-    {
-        const std::unique_ptr<capture::NewFile> file =
-            store.create(folder.path + "Vorlik_Cap_1.bmp");
-        writeText(*file, "BM");
-        file->close();
-        EXPECT_TRUE(file->publish(folder.path + "Vorlik_Cap_1.bmp"));
-    }
+    EXPECT_TRUE(saveWhole(store, folder.path + "Vorlik_Cap_1.bmp", "BM"));
     EXPECT_TRUE(!has(folder, ended));
     EXPECT_TRUE(has(folder, held));
     EXPECT_TRUE(has(folder, running));

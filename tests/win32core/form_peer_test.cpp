@@ -112,13 +112,20 @@ void send(win32::Win32Runtime& runtime, HWND window, UINT message, WPARAM key) {
     runtime.dispatch(msg);
 }
 
+// A test form shown on a runtime of its own, leaving no quit message behind.
+struct ShownForm {
+    ShownForm() { form.show(); }
+    QuitDrained drained;
+    win32::Win32Runtime runtime{GetModuleHandleW(nullptr)};
+    TestForm form{runtime};
+};
+
 }  // namespace
 
 WIN32_TEST(FormPeer, WindowAndControlsSitAtTheirTwipsInPixels) {
-    QuitDrained drained;
-    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
-    TestForm form(runtime);
-    form.show();
+    ShownForm shown;
+    win32::Win32Runtime& runtime = shown.runtime;
+    TestForm& form = shown.form;
     const double tpp = runtime.twipsPerPixelX();
 
     RECT client{};
@@ -149,10 +156,8 @@ WIN32_TEST(FormPeer, WindowAndControlsSitAtTheirTwipsInPixels) {
 }
 
 WIN32_TEST(FormPeer, CheckAndOptionButtonsShowTheModelAndProposeClicks) {
-    QuitDrained drained;
-    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
-    TestForm form(runtime);
-    form.show();
+    ShownForm shown;
+    TestForm& form = shown.form;
     const HWND check = form.of(*form.check);
 
     form.check->setValue(1);
@@ -182,10 +187,9 @@ WIN32_TEST(FormPeer, CheckAndOptionButtonsShowTheModelAndProposeClicks) {
 }
 
 WIN32_TEST(FormPeer, ArrowKeysSelectTheOptionButtonTheyMoveTo) {
-    QuitDrained drained;
-    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
-    TestForm form(runtime);
-    form.show();
+    ShownForm shown;
+    win32::Win32Runtime& runtime = shown.runtime;
+    TestForm& form = shown.form;
     SetForegroundWindow(form.window());
     std::vector<int> clicked;
     for (int i = 0; i < 2; ++i) form.option[i]->onClick = [&clicked, i] { clicked.push_back(i); };
@@ -217,10 +221,8 @@ WIN32_TEST(FormPeer, ArrowKeysSelectTheOptionButtonTheyMoveTo) {
 }
 
 WIN32_TEST(FormPeer, TypedTextReachesTheModelAndTheModelsTextReachesTheWindow) {
-    QuitDrained drained;
-    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
-    TestForm form(runtime);
-    form.show();
+    ShownForm shown;
+    TestForm& form = shown.form;
     const HWND box = form.of(*form.box);
 
     SetWindowTextW(box, win32::widen("你好 Z:\\").c_str());
@@ -247,10 +249,9 @@ WIN32_TEST(FormPeer, TypedTextReachesTheModelAndTheModelsTextReachesTheWindow) {
 }
 
 WIN32_TEST(FormPeer, EnterClicksTheFocusedOrTheDefaultButton) {
-    QuitDrained drained;
-    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
-    TestForm form(runtime);
-    form.show();
+    ShownForm shown;
+    win32::Win32Runtime& runtime = shown.runtime;
+    TestForm& form = shown.form;
     SetForegroundWindow(form.window());
 
     form.box->setFocus();
@@ -263,10 +264,9 @@ WIN32_TEST(FormPeer, EnterClicksTheFocusedOrTheDefaultButton) {
 }
 
 WIN32_TEST(FormPeer, KeyPreviewHearsKeysOfItsControls) {
-    QuitDrained drained;
-    win32::Win32Runtime runtime(GetModuleHandleW(nullptr));
-    TestForm form(runtime);
-    form.show();
+    ShownForm shown;
+    win32::Win32Runtime& runtime = shown.runtime;
+    TestForm& form = shown.form;
     send(runtime, form.of(*form.box), WM_KEYUP, VK_ESCAPE);
     EXPECT_EQ(form.lastKey, 0);
     form.setKeyPreview(true);
