@@ -120,21 +120,51 @@ std::optional<std::string> AccessibilityBus::application(pid_t program) const {
     return std::nullopt;
 }
 
+std::optional<std::string> AccessibilityBus::name(const std::string& application,
+                                                  const std::string& path) const {
+    const auto text = call(application, path, "org.freedesktop.DBus.Properties.Get",
+                           {"org.a11y.atspi.Accessible", "Name"});
+    const auto strings = text ? printedStrings(*text) : std::vector<std::string>{};
+    if (strings.empty()) return std::nullopt;
+    return strings.front();
+}
+
+std::vector<std::string> AccessibilityBus::children(const std::string& application,
+                                                    const std::string& path) const {
+    const auto listed = call(application, path, "org.a11y.atspi.Accessible.GetChildren");
+    return listed ? referencedPaths(*listed) : std::vector<std::string>{};
+}
+
 std::optional<std::string> AccessibilityBus::textAt(pid_t program, int x, int y) const {
-    const auto name = application(program);
-    if (!name) return std::nullopt;
-    const auto windows = call(*name, kRootPath, "org.a11y.atspi.Accessible.GetChildren");
-    if (!windows) return std::nullopt;
-    for (const std::string& window : referencedPaths(*windows)) {
+    const auto app = application(program);
+    if (!app) return std::nullopt;
+    for (const std::string& window : children(*app, kRootPath)) {
         // In screen coordinates (0).
-        const auto at = call(*name, window, "org.a11y.atspi.Component.GetAccessibleAtPoint",
+        const auto at = call(*app, window, "org.a11y.atspi.Component.GetAccessibleAtPoint",
                              {std::to_string(x), std::to_string(y), "0"});
         const auto paths = at ? referencedPaths(*at) : std::vector<std::string>{};
         if (paths.empty() || paths.front() == kNoObject) continue;
-        const auto text = call(*name, paths.front(), "org.freedesktop.DBus.Properties.Get",
-                               {"org.a11y.atspi.Accessible", "Name"});
-        const auto strings = text ? printedStrings(*text) : std::vector<std::string>{};
-        if (!strings.empty()) return strings.front();
+        if (const auto text = name(*app, paths.front())) return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> AccessibilityBus::textsIn(pid_t program,
+                                                                  const std::string& title) const {
+    const auto app = application(program);
+    if (!app) return std::nullopt;
+    for (const std::string& window : children(*app, kRootPath)) {
+        if (name(*app, window) != title) continue;
+        std::vector<std::string> texts;
+        std::vector<std::string> pending = children(*app, window);
+        while (!pending.empty()) {
+            const std::string path = pending.back();
+            pending.pop_back();
+            if (const auto text = name(*app, path); text && !text->empty()) texts.push_back(*text);
+            const auto below = children(*app, path);
+            pending.insert(pending.end(), below.begin(), below.end());
+        }
+        return texts;
     }
     return std::nullopt;
 }

@@ -30,6 +30,9 @@ class AccessibilityBus {
     // The text of what the program with that process id shows at the screen point (x, y) in
     // one of its windows; nothing while it has not published itself or shows nothing there.
     std::optional<std::string> textAt(pid_t program, int x, int y) const;
+    // The texts of everything in the program's window of that title, nothing while it has
+    // no such window.
+    std::optional<std::vector<std::string>> textsIn(pid_t program, const std::string& title) const;
 
   private:
     // gdbus on the accessibility bus: its answer, nothing when the call failed.
@@ -38,6 +41,9 @@ class AccessibilityBus {
                                     const std::vector<std::string>& arguments = {}) const;
     // The program's bus name, as the registry of applications lists it.
     std::optional<std::string> application(pid_t program) const;
+    std::optional<std::string> name(const std::string& application, const std::string& path) const;
+    std::vector<std::string> children(const std::string& application,
+                                      const std::string& path) const;
     void forgetAnnouncedAddress();
 
     XSession& session_;

@@ -52,11 +52,11 @@ class DriverScenario : public ::testing::TestWithParam<Driver> {
 
     // The known pixels window shown away from the main window, which sits in the middle of
     // the screen; then the program started, its main window on the screen with the focus,
-    // and with readStatus its status line told by every driver.
-    void startWithKnownPixels(bool readStatus = false) {
+    // and with readTexts its texts told by every driver.
+    void startWithKnownPixels(bool readTexts = false) {
         input_ = std::make_unique<XInput>(session_->display());
         grab_ = GetParam().create();
-        if (readStatus) grab_->readStatusFromOutside();
+        if (readTexts) grab_->readTextsFromOutside();
         pixels_ = grab_->showKnownPixels(*session_, kKnownPixels);
         grab_->start(*session_, home_.path());
         client_ = main().client;

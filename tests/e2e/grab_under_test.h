@@ -64,10 +64,10 @@ class GrabUnderTest {
     virtual bool modifierDown(KeySym modifier) = 0;
     // The main window's status line where the platform tells it, otherwise nothing.
     virtual std::optional<std::string> statusText() = 0;
-    // Makes statusText() tell the status line from the next start on where that costs the
-    // driver more than its own means (a bus and its services); the platform's own way of
-    // reading it from outside either way.
-    virtual void readStatusFromOutside() {}
+    // Makes statusText() and controlTexts() tell the texts from the next start on where that
+    // costs the driver more than its own means (a bus and its services); the platform's own
+    // way of reading them from outside either way.
+    virtual void readTextsFromOutside() {}
     // The texts of the controls of the window of that title where the platform tells them.
     virtual std::optional<std::vector<std::string>> controlTexts(const std::string& title) = 0;
 

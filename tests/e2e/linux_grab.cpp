@@ -17,8 +17,7 @@ void LinuxGrab::start(XSession& session, const std::string& home) {
     window_ = 0;
     dialogs_.clear();
     if (dotsPerInch_ > 0) session.setResources("Xft.dpi:\t" + std::to_string(dotsPerInch_) + "\n");
-    if (readStatus_ && !accessibility_)
-        accessibility_ = std::make_unique<AccessibilityBus>(session);
+    if (readTexts_ && !accessibility_) accessibility_ = std::make_unique<AccessibilityBus>(session);
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{GRAB_EXECUTABLE},
                                               environment(), errorFile_);
     const auto found = waitFor(10, [&] {
@@ -51,6 +50,11 @@ std::optional<std::string> LinuxGrab::statusText() {
     int x = 0, y = 0;
     pointOf(session_->clientRect(window_), place::Lab, true, x, y);
     return accessibility_->textAt(pid(), x, y);
+}
+
+std::optional<std::vector<std::string>> LinuxGrab::controlTexts(const std::string& title) {
+    if (!accessibility_ || !running()) return std::nullopt;
+    return accessibility_->textsIn(pid(), title);
 }
 
 std::unique_ptr<ChildProcess> LinuxGrab::launch(const std::vector<std::string>& arguments) {

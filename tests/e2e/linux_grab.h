@@ -26,13 +26,11 @@ class LinuxGrab : public GrabUnderTest {
     bool selectionRunning() override { return session_ && session_->pointerGrabbed(); }
     // The program reads the modifiers from each X event, that is from the server's keys.
     bool modifierDown(KeySym modifier) override { return session_ && session_->keyDown(modifier); }
-    // Read as a screen reader reads it, once readStatusFromOutside() was asked for: Qt draws
-    // the texts, X does not tell them.
+    // Read as a screen reader reads them, once readTextsFromOutside() was asked for: Qt
+    // draws the texts, X does not tell them.
     std::optional<std::string> statusText() override;
-    void readStatusFromOutside() override { readStatus_ = true; }
-    std::optional<std::vector<std::string>> controlTexts(const std::string&) override {
-        return std::nullopt;
-    }
+    void readTextsFromOutside() override { readTexts_ = true; }
+    std::optional<std::vector<std::string>> controlTexts(const std::string& title) override;
     // Any dialog window of the program's process. Openbox may leave the focus where it was
     // when a dialog without an owner opens (the program's file chooser); a user then clicks
     // into it, and this asks the window manager to activate it instead.
@@ -77,7 +75,7 @@ class LinuxGrab : public GrabUnderTest {
     XSession* session_ = nullptr;
     std::string home_;
     std::string errorFile_;
-    bool readStatus_ = false;
+    bool readTexts_ = false;
     // From the first start that reads the status on; it outlives the program.
     std::unique_ptr<AccessibilityBus> accessibility_;
     std::unique_ptr<ChildProcess> process_;

@@ -340,6 +340,7 @@ TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextC
 }
 
 TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
+    grab_->readTextsFromOutside();
     startGrab();
     for (const auto& modifiers :
          std::vector<std::vector<KeySym>>{{}, {XK_Shift_L}, {XK_Control_L}}) {
@@ -350,15 +351,15 @@ TEST_P(RememberedScenarios, DotsOpenTheAboutBoxModallyAndEscClosesIt) {
             shown = grab_->window(kAboutTitle);
             return shown && shown->shown && shown->active;
         })) << "no About box";
-        // Qt draws the texts of the Linux program's box: the driver reads none there.
-        if (grab_->controlTexts(kAboutTitle)) {
-            for (const std::string text : {"grab", "Ver: 1.0.15"}) {
-                EXPECT_TRUE(waitFor(kEventually, [&] {
-                    const auto texts = grab_->controlTexts(kAboutTitle).value_or(
-                        std::vector<std::string>{});
+        for (const std::string text : {"grab", "Ver: 1.0.15"}) {
+            EXPECT_TRUE(waitFor(
+                kEventually,
+                [&] {
+                    const auto texts =
+                        grab_->controlTexts(kAboutTitle).value_or(std::vector<std::string>{});
                     return std::find(texts.begin(), texts.end(), text) != texts.end();
-                })) << "no " << text << " in the box";
-            }
+                }))
+                << "no " << text << " in the box";
         }
         // For the README: GRAB_E2E_SHOTS names a folder that receives the box's picture.
         if (const char* shots = std::getenv("GRAB_E2E_SHOTS"); shots && modifiers.empty()) {
