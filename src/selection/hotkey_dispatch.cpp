@@ -3,6 +3,7 @@
 #include <string>
 
 #include "capture/capture_engine.h"
+#include "forms/failure.h"
 #include "forms/form.h"
 #include "forms/label.h"
 #include "forms/timer.h"
@@ -85,7 +86,12 @@ void HotkeyDispatch::toggleMainWindow() {
 }
 
 void HotkeyDispatch::startSelection() {
-    hooks_.setCapture(main_.form().hWnd());
+    // A screen that cannot be read for the selection ends this capture here, as one whose
+    // copy failed: nothing else would tell the user that the key did nothing.
+    if (!forms::goOn([&] { hooks_.setCapture(main_.form().hWnd()); })) {
+        tracker_.SelectionUnreadable();
+        return;
+    }
     runtime_.setMousePointer(forms::MousePointer::Crosshair);
     hookModule_.InstallMouseHook();
     tracker_.BeginSelection();

@@ -59,6 +59,8 @@ class InputHooks {
     // it is held.
     virtual std::int16_t keyState(int virtualKey) = 0;
     virtual forms::Point cursorPos() = 0;
+    // Takes the mouse for a selection. Where the selection is drawn over a picture of the
+    // screen taken here (Wayland), fails (forms::Failure) when the screen cannot be read.
     virtual void setCapture(forms::NativeHandle window) = 0;
     virtual void releaseCapture() = 0;
 

@@ -155,6 +155,12 @@ void SelectionTracker::saved(const capture::SaveResult& result) {
     });
 }
 
+void SelectionTracker::SelectionUnreadable() {
+    capture::CaptureEngine& engine = main_.engine();
+    forms::goOn([&] { engine.SaveSelection(nullptr); });
+    showSaveFailed(engine.lastOutcome().number);
+}
+
 void SelectionTracker::showSaveFailed(std::int64_t number) {
     setStatus(std::string(SaveFailedText) + "Vorlik_Cap_" + std::to_string(number) + ".bmp");
 }

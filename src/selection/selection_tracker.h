@@ -50,6 +50,9 @@ class SelectionTracker {
     void FinishSelection();
     // Selection mode entered: each selection starts from an empty rectangle.
     void BeginSelection();
+    // A selection that could not start because the screen could not be read ends as a
+    // capture whose copy failed: its number is used up and the status line says so.
+    void SelectionUnreadable();
 
     // The outline, created at its first use.
     clsShowRect& ShowRectObj();

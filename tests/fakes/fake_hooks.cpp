@@ -1,5 +1,7 @@
 #include "fakes/fake_hooks.h"
 
+#include "forms/failure.h"
+
 namespace fakes {
 
 selection::HookHandle FakeHooks::setHook(selection::HookType type, selection::HookProc proc) {
@@ -27,6 +29,11 @@ std::intptr_t FakeHooks::callNext(selection::HookHandle handle, int nCode, std::
                                   std::intptr_t lParam) {
     passedOn.push_back({handle, nCode, wParam, lParam});
     return nextResult;
+}
+
+void FakeHooks::setCapture(forms::NativeHandle window) {
+    if (failCapture) throw forms::Failure("the screen cannot be read");
+    captureWindow = window;
 }
 
 std::int16_t FakeHooks::keyState(int virtualKey) {

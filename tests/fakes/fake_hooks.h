@@ -31,7 +31,8 @@ class FakeHooks : public selection::InputHooks {
                            std::intptr_t lParam) override;
     std::int16_t keyState(int virtualKey) override;
     forms::Point cursorPos() override { return cursor; }
-    void setCapture(forms::NativeHandle window) override { captureWindow = window; }
+    // Fails while failCapture is set, as where the selection cannot read the screen.
+    void setCapture(forms::NativeHandle window) override;
     void releaseCapture() override {
         captureWindow = 0;
         ++releases;
@@ -57,6 +58,7 @@ class FakeHooks : public selection::InputHooks {
         if (onKeysHeldElsewhereChanged) onKeysHeldElsewhereChanged();
     }
 
+    bool failCapture = false;
     std::set<int> held;  // virtual keys held down
     std::vector<std::int32_t> heldElsewhere;
     forms::Point cursor;

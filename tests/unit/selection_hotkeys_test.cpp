@@ -101,6 +101,24 @@ TEST_F(Hotkeys, F9StartsASelectionAndASecondF9CancelsIt) {
     EXPECT_EQ(hooks.installed(selection::HookType::Keyboard), 1);
 }
 
+// Where the selection is drawn over a picture of the screen, an unreadable screen would
+// otherwise leave the user with a hint and nothing to drag on.
+TEST_F(Hotkeys, AnF9WhoseScreenCannotBeReadEndsAsAFailedCapture) {
+    hooks.failCapture = true;
+    EXPECT_TRUE(hooks.keyDown(F9));
+    EXPECT_FALSE(selecting());
+    EXPECT_FALSE(mouseHooked());
+    EXPECT_EQ(runtime.pointer, forms::MousePointer::Default);
+    EXPECT_EQ(status(), "保存失败:Vorlik_Cap_1.bmp");
+
+    // The next F9 selects as always; its file takes the next number, as after a failed copy.
+    hooks.failCapture = false;
+    select(0, 0, 4, 3);
+    EXPECT_TRUE(written(2));
+    EXPECT_FALSE(written(1));
+    EXPECT_EQ(status(), Done);
+}
+
 TEST_F(Hotkeys, HeldF9AlternatesBetweenStartAndCancel) {
     std::vector<bool> modes;
     for (int repeat = 0; repeat < 4; ++repeat) {

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QFile>
@@ -20,10 +21,15 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString DesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString ScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
-// The portal may start on demand (D-Bus activation) before it answers, which on a busy
-// machine takes seconds.
-constexpr int AnswerTimeoutMs = 25000;
+const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 constexpr int BusTimeoutMs = 2000;
+
+std::string seconds(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
+
+bool timedOut(const QDBusError& error) {
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
+           error.type() == QDBusError::TimedOut;
+}
 
 }  // namespace
 
@@ -39,6 +45,22 @@ bool PortalScreenshot::offered() {
     const QDBusMessage reply = bus.call(ask, QDBus::Block, BusTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            reply.arguments().first().toStringList().contains(Service);
+}
+
+PortalScreenshot::PortalScreenshot(PortalBounds bounds) : bounds_(bounds) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    // Any call to the portal's name has the bus start it; the answer says it is up.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        Service, DesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    ask << ScreenshotInterface << QStringLiteral("version");
+    starting_ = new QDBusPendingCallWatcher(bus.asyncCall(ask, bounds_.startMs), this);
+    connect(starting_, &QDBusPendingCallWatcher::finished, this, [this] {
+        startTimedOut_ = timedOut(starting_->error());
+        starting_->deleteLater();
+        starting_ = nullptr;
+    });
 }
 
 void PortalScreenshot::response(uint code, const QVariantMap& results) {
@@ -62,8 +84,31 @@ void PortalScreenshot::read(capture::Picture& desktop) {
     }
 }
 
+bool PortalScreenshot::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
+    while (!done() && timeout.isActive()) {
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+void PortalScreenshot::waitForStart() {
+    // Up already, or its start-up ended before this picture: the call itself tells.
+    if (!starting_) return;
+    // The start-up call ends by its own time limit at the latest, counted from grab's start.
+    const bool ended = waitUntil([this] { return starting_ == nullptr; }, bounds_.startMs);
+    if (!ended || startTimedOut_) {
+        throw forms::Failure("the Screenshot portal did not start within " +
+                             seconds(bounds_.startMs));
+    }
+}
+
 void PortalScreenshot::readOnce(capture::Picture& desktop) {
-    // The wait below runs the event loop, where a timer could ask for another picture.
+    // The waits below run the event loop, where a timer could ask for another picture.
     if (reading_) throw forms::Failure("the Screenshot portal is still busy with a picture");
     reading_ = true;
     struct Done {
@@ -73,6 +118,7 @@ void PortalScreenshot::readOnce(capture::Picture& desktop) {
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) throw forms::Failure("no session bus for the Screenshot portal");
+    waitForStart();
     // The request's object path follows from the token; listening first misses no answer.
     const QString token = QStringLiteral("grab%1").arg(++requests_);
     const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -80,17 +126,24 @@ void PortalScreenshot::readOnce(capture::Picture& desktop) {
         QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     answered_ = false;
     uri_.clear();
-    bus.connect(Service, request, QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    bus.connect(Service, request, RequestInterface, QStringLiteral("Response"), this,
+                SLOT(response(uint, QVariantMap)));
     struct Disconnect {
         QDBusConnection& bus;
         const QString& request;
         PortalScreenshot* self;
         ~Disconnect() {
-            bus.disconnect(Service, request, QStringLiteral("org.freedesktop.portal.Request"),
-                           QStringLiteral("Response"), self, SLOT(response(uint, QVariantMap)));
+            bus.disconnect(Service, request, RequestInterface, QStringLiteral("Response"), self,
+                           SLOT(response(uint, QVariantMap)));
         }
     } disconnect{bus, request, this};
+    // Its dialog (the portal may ask the user first) goes away, and no picture is left
+    // behind by an answer that comes later.
+    const auto closeRequest = [&] {
+        bus.call(QDBusMessage::createMethodCall(Service, request, RequestInterface,
+                                                QStringLiteral("Close")),
+                 QDBus::Block, BusTimeoutMs);
+    };
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, DesktopPath, ScreenshotInterface,
@@ -98,25 +151,22 @@ void PortalScreenshot::readOnce(capture::Picture& desktop) {
     call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
                                      {QStringLiteral("interactive"), false},
                                      {QStringLiteral("modal"), false}};
-    const QDBusMessage reply = bus.call(call, QDBus::Block, AnswerTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        throw forms::Failure("the Screenshot portal refused: " + reply.errorMessage().toStdString());
+    // Waited for in the event loop, so the program's windows keep drawing meanwhile.
+    QDBusPendingCallWatcher taken(bus.asyncCall(call, bounds_.answerMs));
+    if (!waitUntil([&] { return taken.isFinished(); }, bounds_.answerMs) ||
+        timedOut(taken.error())) {
+        closeRequest();
+        throw forms::Failure("the Screenshot portal did not take the call within " +
+                             seconds(bounds_.answerMs));
+    }
+    if (taken.isError()) {
+        throw forms::Failure("the Screenshot portal refused: " + taken.error().message().toStdString());
     }
 
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(AnswerTimeoutMs);
-    while (!answered_ && timeout.isActive()) loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    if (!answered_) {
-        // Its dialog (the portal may ask the user first) goes away, and no picture is left
-        // behind by an answer that comes later.
-        bus.call(QDBusMessage::createMethodCall(Service, request,
-                                                QStringLiteral("org.freedesktop.portal.Request"),
-                                                QStringLiteral("Close")),
-                 QDBus::Block, BusTimeoutMs);
-        throw forms::Failure("the Screenshot portal gave no answer in time");
+    if (!waitUntil([this] { return answered_; }, bounds_.answerMs)) {
+        closeRequest();
+        throw forms::Failure("the Screenshot portal gave no answer within " +
+                             seconds(bounds_.answerMs));
     }
     if (code_ != 0) throw forms::Failure("the Screenshot portal gave no picture (cancelled or denied)");
 

@@ -68,7 +68,7 @@ void WaylandInputHooks::setCapture(forms::NativeHandle) {
         screen_.freeze();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "grab: the selection cannot show the screen: %s\n", failure.what());
-        return;
+        throw forms::Failure(failure.what());
     }
     focusBefore_ = QApplication::activeWindow();
     std::vector<OutputPicture> outputs;
