@@ -60,6 +60,7 @@ inner() {
     # Services the bus starts (the portals) need to know the session they serve.
     dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
         WAYLAND_DISPLAY DBUS_SYSTEM_BUS_ADDRESS
+    use_portals gnome gtk gnome-shell
     if command -v pipewire >/dev/null; then
         pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
         pipewire_pid=$!
@@ -80,6 +81,8 @@ inner() {
     shell Set string:org.gnome.Shell string:OverviewActive variant:boolean:false >/dev/null
     wait_until 10 "the overview did not close" \
         eval 'shell Get string:org.gnome.Shell string:OverviewActive | grep -q "boolean false"'
+    # GNOME starts its portal at login.
+    start_services org.freedesktop.portal.Desktop
     local status=0
     "$@" || status=$?
     return "$status"

@@ -18,6 +18,8 @@ session_check() {
 inner() {
     export XDG_RUNTIME_DIR=$GRAB_SESSION_RUNTIME
     export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland KWIN_COMPOSE=Q
+    use_portals kde
+    session_services=(org.freedesktop.portal.Desktop)
     # The installed binary carries a file capability that keeps an unprivileged user from
     # starting it here; a plain copy starts.
     cp "$(command -v kwin_wayland)" "$XDG_RUNTIME_DIR/kwin_wayland"

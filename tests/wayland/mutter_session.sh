@@ -49,6 +49,8 @@ name_owned() {
 inner() {
     export XDG_RUNTIME_DIR=$GRAB_SESSION_RUNTIME
     export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+    use_portals gnome gtk
+    session_services=(org.freedesktop.portal.Desktop)
     local log=$XDG_RUNTIME_DIR
     # Global: the exit trap runs after this function has returned.
     pids=()

@@ -7,6 +7,7 @@
 # compositor cannot run.
 
 session_user=grab-wayland
+session_services=()
 
 not_run() {
     echo "not run: $*" >&2
@@ -55,11 +56,41 @@ outer() {
     fi
 }
 
+# The desktop portal's back ends that the session's desktop ships, by the names of their
+# .portal files. This machine has every desktop's, and the portal would start all of them (a
+# program with a toolkit of its own each) in every session, where a real desktop has its own.
+use_portals() {
+    local dir=$XDG_RUNTIME_DIR/portals name
+    mkdir -p "$dir"
+    for name in "$@"; do
+        [[ -f /usr/share/xdg-desktop-portal/portals/$name.portal ]] &&
+            ln -sf "/usr/share/xdg-desktop-portal/portals/$name.portal" "$dir/"
+    done
+    export XDG_DESKTOP_PORTAL_DIR=$dir
+    dbus-update-activation-environment XDG_DESKTOP_PORTAL_DIR
+}
+
+# Starts each bus name given, in turn, where the bus can start it, and returns once each is
+# up (within the bus's own limit for a start), as a desktop starts its portal at login.
+start_services() {
+    local name
+    for name in "$@"; do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.ListActivatableNames | grep -q "\"$name\"" || continue
+        dbus-send --session --print-reply --reply-timeout=120000 --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.StartServiceByName "string:$name" \
+            uint32:0 >/dev/null || { echo "session: $name did not start" >&2; return 1; }
+    done
+}
+
 # Runs the test command once the compositor is up: services the bus starts later (the desktop
-# portal's back ends) see the session's display too. Returns the command's status.
+# portal's back ends) see the session's display too. A desktop that starts its portal at login
+# names it in session_services, and the command begins once it is up. Returns the command's
+# status.
 run_in_session() {
     dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR \
         XDG_SESSION_TYPE
+    start_services "${session_services[@]}"
     local status=0
     "$@" || status=$?
     return "$status"

@@ -138,7 +138,8 @@ class SwayScenarios : public SessionCase {
             << "F9 showed no selection overlay; grab focused: "
             << (swayWindow("app_id", "grab")
                     ? swayWindow("app_id", "grab")->value("focused").toBool()
-                    : false);
+                    : false)
+            << "; " << errors();
     }
 
     void pointer(const std::string& command) {
@@ -700,17 +701,31 @@ class SwayPortal : public SwayScenarios {
             !run({"sh", "-c", "command -v pipewire"})) {
             GTEST_SKIP() << "not run: xdg-desktop-portal-wlr or pipewire is not installed";
         }
+        // Up before the case, as a sway configuration that starts them at login has them. The
+        // wlroots back end is started on its own first: -wlr 0.7 can leave a call that waited
+        // for its start unanswered until another call comes (the portal's start then takes its
+        // 25 s time limit for that call).
+        for (const char* name :
+             {"org.freedesktop.impl.portal.desktop.wlr", "org.freedesktop.portal.Desktop"}) {
+            ASSERT_TRUE(run({"dbus-send", "--session", "--print-reply", "--reply-timeout=120000",
+                             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus.StartServiceByName",
+                             std::string("string:") + name, "uint32:0"}))
+                << name << " did not start";
+        }
     }
 };
 
 TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
+    Child calls({"dbus-monitor", "--session",
+                 "type='method_call',interface='org.freedesktop.portal.Screenshot',"
+                 "member='Screenshot'"});
     startPattern();
     startGrab("Check1=0\nOp0=true\n", {"GRAB_SCREEN_SOURCE=screenshot"});
     EXPECT_EQ(errors().find("no screen source"), std::string::npos) << errors();
     const auto before = grim();
     ASSERT_TRUE(before);
-    // The first picture starts the portal, which may take a while on a busy machine.
-    beginSelection(30);
+    beginSelection(kEventually);
     pattern_->send("flip");
     pressAndDrag({100, 100}, {300, 250}, {100, 100, 200, 150});
     pointer("up");
@@ -719,13 +734,14 @@ TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
     const auto once = onceAfterTheSelection(2);
     ASSERT_TRUE(once.screen && once.saved) << errors();
     EXPECT_EQ(firstDifference(*once.saved, *once.screen), "");
-    // Nothing but grab's reads starts the portal in this session.
-    const auto owned =
-        run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-             "string:org.freedesktop.impl.portal.desktop.wlr"});
-    ASSERT_TRUE(owned);
-    EXPECT_NE(owned->find("boolean true"), std::string::npos) << *owned;
+    // Each picture was the portal's: the frozen one at F9 and the once capture's.
+    int asked = 0;
+    while (asked < 2) {
+        const auto line = calls.line(kEventually);
+        if (!line) break;
+        if (line->find("member=Screenshot") != std::string::npos) ++asked;
+    }
+    EXPECT_EQ(asked, 2);
 }
 
 // F9 and F11 bound in sway run grab --action, which the running copy takes over.

@@ -18,6 +18,7 @@ inner() {
     export XDG_RUNTIME_DIR=$GRAB_SESSION_RUNTIME
     export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
     export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+    use_portals wlr gtk
     local config=$XDG_RUNTIME_DIR/sway.config
     cat >"$config" <<CONFIG
 output HEADLESS-1 resolution 1280x720 position 0 0
