@@ -101,6 +101,9 @@ void PortalScreenshot::waitForStart() {
     if (!starting_) return;
     // The start-up call ends by its own time limit at the latest, counted from grab's start.
     const bool ended = waitUntil([this] { return starting_ == nullptr; }, bounds_.startMs);
+    // Given up on once: a later picture asks the portal afresh.
+    delete starting_;
+    starting_ = nullptr;
     if (!ended || startTimedOut_) {
         throw forms::Failure("the Screenshot portal did not start within " +
                              seconds(bounds_.startMs));
