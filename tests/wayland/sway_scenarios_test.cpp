@@ -1,7 +1,11 @@
 // The real grab in a headless sway session: keys from wtype, the pointer from a virtual
 // pointer, and grim as the independent reading of the screen (each output's own frame where grim
 // resamples).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,11 +74,16 @@ class SwayScenarios : public SessionCase {
             const auto window = swayWindow("app_id", "grab");
             return window && window->value("focused").toBool();
         })) << "grab's main window did not come up focused";
-        // A first frame drawn: the main window's pixels are on the screen.
+        // A first frame drawn, and the screen still with grab focused: the other windows'
+        // borders are redrawn for the focus change, which a picture taken now must show.
         ASSERT_TRUE(waitFor(30, [] {
             const auto shot = grim();
-            return shot && shot->pixel(LayoutWidth / 2, LayoutHeight / 2) != 0;
-        }));
+            if (!shot || shot->pixel(LayoutWidth / 2, LayoutHeight / 2) == 0) return false;
+            const auto window = swayWindow("app_id", "grab");
+            const auto again = grim();
+            return window && window->value("focused").toBool() && again &&
+                   firstDifference(*shot, *again).empty();
+        })) << "the screen did not settle with grab's window focused";
     }
 
     // Until the pattern has been drawn at Qt's device-pixel ratio and in the tile sway gives
@@ -701,6 +710,13 @@ class SwayPortal : public SwayScenarios {
             !run({"sh", "-c", "command -v pipewire"})) {
             GTEST_SKIP() << "not run: xdg-desktop-portal-wlr or pipewire is not installed";
         }
+        // The wlroots portal writes every picture to one file, /tmp/out.png, whatever the
+        // session: this case in two test trees at once would read the other's pictures.
+        lock_ = open("/tmp/grab-wayland-portal-picture.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_, 0);
+        fchmod(lock_, 0666);
+        ASSERT_TRUE(waitFor(90, [&] { return flock(lock_, LOCK_EX | LOCK_NB) == 0; }))
+            << "another session kept the wlroots portal's picture file";
         // Up before the case, as a sway configuration that starts them at login has them. The
         // wlroots back end is started on its own first: -wlr 0.7 can leave a call that waited
         // for its start unanswered until another call comes (the portal's start then takes its
@@ -714,6 +730,12 @@ class SwayPortal : public SwayScenarios {
                 << name << " did not start";
         }
     }
+    void TearDown() override {
+        SwayScenarios::TearDown();
+        if (lock_ >= 0) close(lock_);
+    }
+
+    int lock_ = -1;
 };
 
 TEST_F(SwayPortal, OnceAndRegionComeFromThePortalsPicture) {
