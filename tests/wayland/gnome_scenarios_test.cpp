@@ -56,7 +56,7 @@ class GnomeScreenCast : public SessionCase {
     }
 
     std::optional<Image> screen() {
-        const std::string path = home_ + "/screen.png";
+        const std::string path = home_ + "/screen.ppm";
         mutter_->send("shot " + path);
         const auto answer = mutter_->line(60);
         if (!answer || *answer != "ok") return std::nullopt;
@@ -116,7 +116,9 @@ class GnomeScreenCast : public SessionCase {
         screenMeanwhile = startCapture(desktop);
         ASSERT_TRUE(screenMeanwhile);
         saved = capture(number);
-        ASSERT_TRUE(saved) << errors();
+        std::string listing;
+        for (const auto& name : files()) listing += name + " ";
+        ASSERT_TRUE(saved) << errors() << "; saved: " << listing;
     }
 
     // Answers the share dialog: the monitor's row, then Share once that is enabled. A click
@@ -162,6 +164,8 @@ TEST_F(GnomeScreenCast, TheShareIsAskedOnceAndTheWholeScreenIsMuttersPicture) {
     // The next run restores the share from the token: no dialog, the first capture works.
     grab_->stop();
     ASSERT_FALSE(storedToken().empty());
+    // Gone from the screen first: the new run's window is told by the same pixels.
+    ASSERT_TRUE(screenWithMainWindow(false, &*desktop)) << "the first run's window stayed";
     launchGrab();
     ASSERT_TRUE(screenWithMainWindow(true, &*desktop)) << "grab's window did not show again";
     ASSERT_NO_FATAL_FAILURE(captureOnce(2, *desktop, saved, meanwhile));

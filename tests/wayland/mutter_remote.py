@@ -1,19 +1,23 @@
 #!/usr/bin/python3
 """Drives a headless mutter for tests through its own D-Bus interfaces: pictures of the monitor
-from mutter's ScreenCast (read by GStreamer's pipewiresrc), pointer and keys through its
-RemoteDesktop. Commands, one a line on stdin, each answered by one line "ok" or "error: ...":
-  shot PATH      the monitor now, as a PNG file
+from mutter's ScreenCast (one stream kept open and read by GStreamer's pipewiresrc), pointer and
+keys through its RemoteDesktop. Commands, one a line on stdin, each answered by one line "ok" or
+"error: ...":
+  shot PATH      the monitor now, as a binary PPM file
   move X Y       the pointer to X, Y of the monitor
   press / release  the left button
   key KEYSYM...  keys pressed in order, then released the other way round (X keysym numbers),
                  as "key 0xffe9 0x73" types Alt+S
 """
-import subprocess
 import sys
+import time
 
 import dbus
+import gi
 from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+gi.require_version("Gst", "1.0")
+from gi.repository import GLib, Gst  # noqa: E402
 
 DBusGMainLoop(set_as_default=True)
 BUS = dbus.SessionBus()
@@ -50,14 +54,45 @@ def start():
     return rd_session, stream_path, nodes[0]
 
 
-def shot(node, path):
-    subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", "path=%d" % node, "num-buffers=1",
-                    "!", "videoconvert", "!", "pngenc", "!", "filesink", "location=" + path],
-                   check=True, timeout=60, stdout=subprocess.DEVNULL)
+class Frames:
+    """The monitor's stream, open for the whole run: mutter sends a frame whenever the screen
+    changes, so the last one is the screen now. A shot costs no new stream, no new process."""
+
+    def __init__(self, node):
+        Gst.init(None)
+        self.pipeline = Gst.parse_launch(
+            "pipewiresrc path=%d always-copy=true ! videoconvert ! video/x-raw,format=RGB ! "
+            "fakesink name=sink sync=false enable-last-sample=true" % node)
+        self.sink = self.pipeline.get_by_name("sink")
+        self.pipeline.set_state(Gst.State.PLAYING)
+
+    def save(self, path):
+        deadline = time.monotonic() + 60
+        sample = self.sink.get_property("last-sample")
+        while sample is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+            sample = self.sink.get_property("last-sample")
+        if sample is None:
+            raise RuntimeError("mutter sent no frame")
+        shape = sample.get_caps().get_structure(0)
+        width, height = shape.get_value("width"), shape.get_value("height")
+        stride = (width * 3 + 3) & ~3  # GStreamer's rows of packed RGB start on 4 bytes
+        buffer = sample.get_buffer()
+        ok, mapped = buffer.map(Gst.MapFlags.READ)
+        if not ok:
+            raise RuntimeError("the frame cannot be read")
+        try:
+            data = mapped.data
+            rows = b"".join(data[y * stride:y * stride + width * 3] for y in range(height))
+        finally:
+            buffer.unmap(mapped)
+        with open(path, "wb") as file:
+            file.write(b"P6\n%d %d\n255\n" % (width, height) + rows)
 
 
 def main():
     rd_session, stream_path, node = start()
+    frames = Frames(node)
     print("ready", flush=True)
     for line in sys.stdin:
         words = line.split()
@@ -65,7 +100,7 @@ def main():
             continue
         try:
             if words[0] == "shot":
-                shot(node, words[1])
+                frames.save(words[1])
             elif words[0] == "move":
                 rd_session.NotifyPointerMotionAbsolute(stream_path, float(words[1]),
                                                        float(words[2]))

@@ -12,12 +12,13 @@ source "$(dirname "$session_script")/session_user.sh"
 
 session_check() {
     local program
-    for program in mutter pipewire wireplumber gst-launch-1.0 dbus-send; do
+    for program in mutter pipewire wireplumber dbus-send; do
         command -v "$program" >/dev/null || not_run "$program is not installed"
     done
     [[ -x /usr/libexec/xdg-desktop-portal-gnome ]] || not_run "xdg-desktop-portal-gnome is not installed"
     # The test helper needs the system Python with the Debian D-Bus and GLib bindings.
-    /usr/bin/python3 -c "import dbus, gi" 2>/dev/null || not_run "python3-dbus or python3-gi is not installed"
+    /usr/bin/python3 -c "import dbus, gi; gi.require_version('Gst', '1.0')" 2>/dev/null ||
+        not_run "python3-dbus, python3-gi or gir1.2-gstreamer-1.0 is not installed"
 }
 
 # Waits up to 30 s for a condition, giving up early when the process it depends on ends.
