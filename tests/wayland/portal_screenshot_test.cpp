@@ -29,7 +29,7 @@ using wayland_e2e::kEventually;
 
 // A call's time in the first case: long enough for a loaded machine to answer a running
 // portal, well short of the portal's start.
-constexpr int AnswerMs = 1000;
+constexpr int AnswerMs = 2000;
 
 std::unique_ptr<Child> startPortal(const std::vector<std::string>& options) {
     // The portal of an earlier case may still be leaving the bus.
@@ -119,7 +119,8 @@ TEST(PortalScreenshot, AWaitThatRunsOutFailsThePictureWithItsReason) {
     for (const Case& c :
          {Case{"--starting", {500, Ample}, "the Screenshot portal did not start within 1 s"},
           Case{"--silent", {Ample, 1500}, "the Screenshot portal did not take the call within 2 s"},
-          Case{"--no-response", {Ample, 1500}, "the Screenshot portal gave no answer within 2 s"}}) {
+          // The call itself is taken at once, also on a loaded machine.
+          Case{"--no-response", {Ample, 3000}, "the Screenshot portal gave no answer within 3 s"}}) {
         auto portal = startPortal({c.option});
         ASSERT_TRUE(portal) << c.option;
         StderrCapture errors;
