@@ -270,7 +270,8 @@ TEST_F(SwayScenarios, OnceActiveWindowIsTheFocusedWindowWithItsTitleBar) {
     ASSERT_TRUE(waitFor(kEventually, [&] {
         focused = swayWindow("app_id", "grab-test-pattern");
         return focused && focused->value("focused").toBool() && !swayWindow("app_id", "grab");
-    })) << "the pattern window did not take the focus";
+    })) << "the pattern window did not take the focus; files: " << files().size() << "; "
+        << errors();
     const Rect rect = rectOf(focused->value("rect").toObject());
     const int title = focused->value("deco_rect").toObject().value("height").toInt();
     ASSERT_GT(title, 0);
