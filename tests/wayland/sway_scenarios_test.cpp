@@ -383,7 +383,14 @@ TEST_F(SwayScenarios, RepeatedFasterThanTheRefreshSavesTheLatestFrameEachTime) {
     const int showsA = named();
     ASSERT_TRUE(sweepUntil(showsA + InFlight + 5)) << errors();
     grab_->stop();
-    while (!files().empty()) sweep();
+    // Bounded: a file the sweep does not take (no capture's name) would keep it going.
+    const bool swept = waitFor(kEventually, [&] {
+        sweep();
+        return files().empty();
+    });
+    std::string left;
+    for (const std::string& name : files()) left += name + " ";
+    ASSERT_TRUE(swept) << "left in the folder: " << left;
 
     // Every number came, and from the settled screen on each file is one of the two whole
     // pictures, the newer one once it showed, and the picture changes only at the two flips.
