@@ -53,9 +53,10 @@ class GnomeShellScenarios : public SessionCase {
     }
 
     // The screen once it differs from unlike (when given) and two pictures agree.
-    std::optional<Image> settled(const std::optional<Image>& unlike = std::nullopt) {
+    std::optional<Image> settled(const std::optional<Image>& unlike = std::nullopt,
+                                 double timeoutSeconds = kEventually) {
         std::optional<Image> screen;
-        const bool held = waitFor(kEventually, [&] {
+        const bool held = waitFor(timeoutSeconds, [&] {
             screen = shot();
             if (!screen || (unlike && firstDifference(*screen, *unlike).empty())) return false;
             const auto again = shot();
@@ -94,7 +95,9 @@ class GnomeShellScenarios : public SessionCase {
         // The ScreenCast portal, grab's first choice here, asks the user to share a screen;
         // these cases are about the Screenshot portal behind it.
         launchGrab({"GRAB_SCREEN_SOURCE=screenshot"});
-        ASSERT_TRUE(settled(before)) << "grab's main window did not come up: " << errors();
+        // Up to 30 s, as on sway: on two loaded cores grab's start shares them with the
+        // shell drawing its window in.
+        ASSERT_TRUE(settled(before, 30)) << "grab's main window did not come up: " << errors();
     }
 
     // Pictures the portal wrote and left in the session's home.
