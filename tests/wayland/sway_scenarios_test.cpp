@@ -383,8 +383,9 @@ TEST_F(SwayScenarios, RepeatedFasterThanTheRefreshSavesTheLatestFrameEachTime) {
     const int showsA = named();
     ASSERT_TRUE(sweepUntil(showsA + InFlight + 5)) << errors();
     grab_->stop();
-    // Bounded: a file the sweep does not take (no capture's name) would keep it going.
-    const bool swept = waitFor(kEventually, [&] {
+    // Under load hundreds of files may wait here, each read in full; a sweep that stops
+    // taking them is told apart from a slow one.
+    const bool swept = waitFor(60, [&] {
         sweep();
         return files().empty();
     });
