@@ -280,15 +280,21 @@ TEST_P(RememberedScenarios, StoredFrontBufferSourceSavesTheWholeDisplay) {
 }
 
 TEST_P(RememberedScenarios, TheFolderAndTheViewerPickedInTheDialogsServeTheNextCapture) {
-    // In the folder the program starts in, where its folder dialog opens: Wine's tree then
-    // need not open /tmp, which it reads for seconds when it holds many entries.
+    // Beside the test's working folder, not in /tmp, which Wine's tree reads for seconds
+    // when it holds many entries.
     TempFolder work(std::filesystem::current_path().string());
     // A blank in the names: the path reaches the viewer as one argument.
     const std::string folder = work.path() + "/picked folder";
     const std::string viewer = work.path() + "/my viewer.exe";
     std::filesystem::create_directory(folder);
     ASSERT_TRUE(grab_->writeRecordingViewer(viewer)) << "no recording viewer";
+    // The folder dialog opens in the folder grab starts in. Started in the work folder, the
+    // picked folder is the one folder below it: Wine's tree steps onto it without picking
+    // it by name among the other cases' temporary folders, which come and go meanwhile.
+    const std::filesystem::path testFolder = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
     startGrab();
+    std::filesystem::current_path(testFolder);
 
     const auto browser = openDialogWith(place::Command3);
     ASSERT_TRUE(browser) << "no folder dialog";

@@ -82,6 +82,24 @@ HWND tickableAt(POINT point) {
     return search.found;
 }
 
+bool isDialog(HWND window) {
+    wchar_t name[16] = {};
+    return window && GetClassNameW(window, name, 16) && lstrcmpW(name, L"#32770") == 0;
+}
+
+// The first shown dialog box of any program on the desktop.
+HWND shownDialog() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) {
+            if (!isDialog(window) || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 }  // namespace
 
 std::string answer(const std::vector<std::string>& command) {
@@ -99,10 +117,12 @@ std::string answer(const std::vector<std::string>& command) {
     if (verb == "foreground") return utf8(textOf(GetForegroundWindow()));
     if (verb == "dialog") {
         HWND window = GetForegroundWindow();
-        wchar_t name[16] = {};
-        if (!window || !GetClassNameW(window, name, 16) || lstrcmpW(name, L"#32770") != 0)
-            return "none";
-        return "dialog " + utf8(textOf(window));
+        if (isDialog(window)) return "dialog " + utf8(textOf(window));
+        // A dialog shown while the window manager keeps the focus elsewhere (a loaded machine,
+        // or a click that came first) is given it, as a user's click would; the next ask
+        // tells it.
+        if (HWND shown = shownDialog()) SetForegroundWindow(shown);
+        return "none";
     }
     if (verb == "edit" && command.size() == 2) {
         HWND window = topLevel(command[1]);
