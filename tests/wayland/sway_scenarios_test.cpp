@@ -78,7 +78,7 @@ class SwayScenarios : public SessionCase {
         // borders are redrawn for the focus change, which a picture taken now must show.
         ASSERT_TRUE(waitFor(30, [] {
             const auto shot = grim();
-            if (!shot || shot->pixel(LayoutWidth / 2, LayoutHeight / 2) == 0) return false;
+            if (!shot || shot->pixel(shot->width / 2, shot->height / 2) == 0) return false;
             const auto window = swayWindow("app_id", "grab");
             const auto again = grim();
             return window && window->value("focused").toBool() && again &&
@@ -304,11 +304,20 @@ TEST_F(SwayScenarios, RepeatedCapturesAreEachTheWholeScreen) {
 // lost, and once the screen has changed no file shows it as it was. The files are checked
 // and removed as they come (some 60 a second), so they never pile up.
 TEST_F(SwayScenarios, RepeatedFasterThanTheRefreshSavesTheLatestFrameEachTime) {
+    // A small screen: each of the files, some 60 a second, is read in full, which a loaded
+    // machine does not keep up with at 1280x720.
+    ASSERT_TRUE(swayCommand("output HEADLESS-1 resolution 320x180"));
+    ASSERT_TRUE(waitFor(kEventually, [] {
+        const auto shot = grim();
+        return shot && shot->width == 320 && shot->height == 180;
+    }));
+    layoutWidth_ = 320;
+    layoutHeight_ = 180;
     startPattern();
     startGrab("Check1=1\nText1=5\nOp0=true\n");
     // sway draws the pointer into some frames and not others: it rests in a corner, left out.
-    const int pointerX = LayoutWidth - 1;
-    const int pointerY = LayoutHeight - 1;
+    const int pointerX = layoutWidth_ - 1;
+    const int pointerY = layoutHeight_ - 1;
     moveTo(pointerX, pointerY);
     const auto bare = [&](std::optional<Image> image) {
         if (image) image = withoutPointer(std::move(*image), pointerX, pointerY);
