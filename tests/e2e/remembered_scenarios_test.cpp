@@ -138,18 +138,23 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
         std::cout << "the tree stopped at " << treeSelection(title) << "\n";
         return false;
     }
-    // From the selected folder to its child: Right opens it, a second Right steps onto its
-    // first child once the tree has read the folder, and the child's name is typed. The
-    // tree's type-ahead forgets what was typed after a short pause, which a loaded machine
-    // can make in the middle of a name, so the name is typed again after a longer pause; the
-    // whole name matches one item wherever it starts.
+    // From the selected folder to its child: Right opens it, a further Right steps onto its
+    // first child once the tree has read the folder, and the child's name is typed. A Right
+    // that comes while a loaded tree still reads the folder is lost, so it is pressed again
+    // until the selection is below the folder. The tree's type-ahead forgets what was typed
+    // after a short pause, which a loaded machine can make in the middle of a name, so the
+    // name is typed again after a longer pause; the whole name matches one item wherever it
+    // starts.
     bool stepDown(const std::string& title, const std::string& folder, const std::string& child) {
         const std::string parent = treeSelection(title);
+        const auto below = [&] {
+            const std::string selected = treeSelection(title);
+            return selected != parent && selected.rfind(withSeparator(parent), 0) == 0;
+        };
         input_->key(XK_Right);
-        input_->key(XK_Right);
-        if (!waitFor(kEventually, [&] {
-                const std::string selected = treeSelection(title);
-                return selected != parent && selected.rfind(withSeparator(parent), 0) == 0;
+        if (!waitFor(2 * kEventually, [&] {
+                input_->key(XK_Right);
+                return waitFor(2, below);
             })) {
             return false;
         }

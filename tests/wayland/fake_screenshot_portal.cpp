@@ -6,8 +6,6 @@
 //                    is still starting does (the bus queues calls for a service it starts)
 //   --silent         takes the property call but holds every Screenshot call
 //   --no-response    takes the Screenshot call but never sends the picture
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -18,11 +16,12 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QImage>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <vector>
+
+#include "standard_input_lines.h"
 
 namespace {
 
@@ -127,15 +126,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fake portal: cannot take the portal's name\n");
         return 1;
     }
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        if (QByteArray(buffer, static_cast<int>(got)).contains("answer")) portal.start();
+    const wayland_e2e::StandardInputLines input([&](const QString& line) {
+        if (line == QStringLiteral("answer")) portal.start();
     });
     say(QStringLiteral("ready"));
     return QCoreApplication::exec();

@@ -4,8 +4,6 @@
 // "activate ID" for the session it made, "activate-other ID" for another session.
 // Options: --bind-nothing (answers that no shortcut was bound), --no-interface (the portal
 // runs but offers no GlobalShortcuts).
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,11 +11,12 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include "standard_input_lines.h"
 
 // At the top level: QtDBus finds a slot's parameter types by the names the slot spells.
 struct Shortcut {
@@ -133,22 +132,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fake portal: cannot take the portal's name\n");
         return 1;
     }
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        for (const QString& line :
-             QString::fromUtf8(buffer, static_cast<int>(got)).split(QLatin1Char('\n'))) {
-            const QStringList words = line.split(QLatin1Char(' '));
-            if (words.size() != 2) continue;
-            if (words[0] == QStringLiteral("activate")) portal.activate(words[1], true);
-            if (words[0] == QStringLiteral("activate-other")) portal.activate(words[1], false);
-            say(QStringLiteral("sent"));
-        }
+    const wayland_e2e::StandardInputLines input([&](const QString& line) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.size() != 2) return;
+        if (words[0] == QStringLiteral("activate")) portal.activate(words[1], true);
+        if (words[0] == QStringLiteral("activate-other")) portal.activate(words[1], false);
+        say(QStringLiteral("sent"));
     });
     say(QStringLiteral("ready"));
     return QCoreApplication::exec();

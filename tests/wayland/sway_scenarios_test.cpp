@@ -227,6 +227,17 @@ class SwayScenarios : public SessionCase {
         })) << title << " stayed, or the main window did not get the focus back";
     }
 
+    // Sets the outputs by a sway command, once the screen is as big as it makes it.
+    void layOut(const std::string& command, int width, int height) {
+        ASSERT_TRUE(swayCommand(command));
+        ASSERT_TRUE(waitFor(kEventually, [&] {
+            const auto shot = grim();
+            return shot && shot->width == width && shot->height == height;
+        })) << "the screen did not become " << width << "x" << height;
+        layoutWidth_ = width;
+        layoutHeight_ = height;
+    }
+
     // The stored text of an entry of the main window's section.
     std::optional<std::string> stored(const std::string& key) const {
         std::ifstream file(settingsPath());
@@ -306,13 +317,7 @@ TEST_F(SwayScenarios, RepeatedCapturesAreEachTheWholeScreen) {
 TEST_F(SwayScenarios, RepeatedFasterThanTheRefreshSavesTheLatestFrameEachTime) {
     // A small screen: each of the files, some 60 a second, is read in full, which a loaded
     // machine does not keep up with at 1280x720.
-    ASSERT_TRUE(swayCommand("output HEADLESS-1 resolution 320x180"));
-    ASSERT_TRUE(waitFor(kEventually, [] {
-        const auto shot = grim();
-        return shot && shot->width == 320 && shot->height == 180;
-    }));
-    layoutWidth_ = 320;
-    layoutHeight_ = 180;
+    layOut("output HEADLESS-1 resolution 320x180", 320, 180);
     startPattern();
     startGrab("Check1=1\nText1=5\nOp0=true\n");
     // sway draws the pointer into some frames and not others: it rests in a corner, left out.
@@ -500,13 +505,7 @@ TEST_F(SwayScenarios, RightReleaseAndSecondF9CancelWithoutAFile) {
 // Output 2 sits lower than output 1: above it, right of output 1, is no screen at all.
 TEST_F(SwayScenarios, TwoOutputsAreStitchedInLayoutPixels) {
     ASSERT_TRUE(swayCommand("create_output"));
-    ASSERT_TRUE(swayCommand("output HEADLESS-2 resolution 800x600 position 1280 200"));
-    ASSERT_TRUE(waitFor(kEventually, [] {
-        const auto shot = grim();
-        return shot && shot->width == 2080 && shot->height == 800;
-    }));
-    layoutWidth_ = 2080;
-    layoutHeight_ = 800;
+    layOut("output HEADLESS-2 resolution 800x600 position 1280 200", 2080, 800);
     startPattern();
     startGrab("Check1=0\nOp0=true\n");
     // A region across both outputs and the gap, from the frozen picture of both.
