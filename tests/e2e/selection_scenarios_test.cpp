@@ -111,13 +111,16 @@ class SelectionScenarios : public DriverScenario<SelectionScenarios> {
     }
     // Presses or releases a modifier, and waits until the system the program runs on has
     // taken it: under Wine the key and the mouse reach it through different programs, and a
-    // move sent after the key may otherwise come first.
+    // move sent after the key may otherwise come first. A key that comes while no window of
+    // Wine's has the X focus never reaches it, so it is sent again until it has; a modifier
+    // pressed twice is still one held key.
     void hold(KeySym keysym, bool down) {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
-                          CurrentTime);
-        XSync(display_, False);
-        EXPECT_TRUE(waitFor(kEventually, [&] { return grab_->modifierDown(keysym) == down; }))
-            << "the modifier did not reach the program";
+        EXPECT_TRUE(waitFor(kEventually, [&] {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
+                              CurrentTime);
+            XSync(display_, False);
+            return waitFor(3, [&] { return grab_->modifierDown(keysym) == down; });
+        })) << "the modifier did not reach the program";
     }
     // Moves in steps far enough apart in time that each one is taken.
     void moveTo(int x, int y) {
