@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +40,6 @@ class ScreenCastSource {
   private:
     void started(CastStart cast);
     bool allFramesIn() const;
-    // Runs the event loop until done() holds or timeoutMs pass.
-    static void waitUntil(const std::function<bool()>& done, int timeoutMs);
 
     RestoreTokenSlot tokens_;
     int startWaitMs_;
