@@ -89,10 +89,11 @@ class RememberedScenarios : public DriverScenario<RememberedScenarios> {
     }
     // Clicks a button until the dialog it opens is active: on a loaded machine a click can
     // reach the window before it takes input. The window is disabled while its dialog runs,
-    // so a click after the one that opened it does nothing.
+    // so a click after the one that opened it does nothing. Wine's folder dialog reads every
+    // folder above the one it opens in before it shows, seconds for a crowded /tmp.
     std::optional<std::string> openDialogWith(const ControlPlace& button) {
         std::optional<std::string> title;
-        waitFor(2 * kEventually, [&] {
+        waitFor(4 * kEventually, [&] {
             click(button);
             return waitFor(kEventually / 3,
                            [&] { return (title = grab_->activeDialog()).has_value(); });
