@@ -5,13 +5,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
 #include <sstream>
 
 #include "forms/failure.h"
-#include "platform/wayland/event_loop_wait.h"
 
 namespace wayland {
 
@@ -190,7 +191,14 @@ std::optional<KWinWindow> KWinWindows::ask(const QString& windowId) {
                              started.errorMessage().toStdString());
     }
 
-    if (!waitInEventLoop([this] { return answered_; }, AnswerTimeoutMs)) throw forms::Failure("KWin's window script gave no answer in time");
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.start(AnswerTimeoutMs);
+    while (!answered_ && timeout.isActive()) {
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (!answered_) throw forms::Failure("KWin's window script gave no answer in time");
     return parseKWinReport(answer_.toStdString());
 }
 

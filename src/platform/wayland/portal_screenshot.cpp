@@ -5,13 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 
 #include "forms/failure.h"
-#include "platform/wayland/event_loop_wait.h"
 
 namespace wayland {
 
@@ -22,6 +23,8 @@ const QString DesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString ScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 constexpr int BusTimeoutMs = 2000;
+
+std::string seconds(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 
 bool timedOut(const QDBusError& error) {
     return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
@@ -81,17 +84,29 @@ void PortalScreenshot::read(capture::Picture& desktop) {
     }
 }
 
+bool PortalScreenshot::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
+    while (!done() && timeout.isActive()) {
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
 void PortalScreenshot::waitForStart() {
     // Up already, or its start-up ended before this picture: the call itself tells.
     if (!starting_) return;
     // The start-up call ends by its own time limit at the latest, counted from grab's start.
-    const bool ended = waitInEventLoop([this] { return starting_ == nullptr; }, bounds_.startMs);
+    const bool ended = waitUntil([this] { return starting_ == nullptr; }, bounds_.startMs);
     // Given up on once: a later picture asks the portal afresh.
     delete starting_;
     starting_ = nullptr;
     if (!ended || startTimedOut_) {
         throw forms::Failure("the Screenshot portal did not start within " +
-                             secondsText(bounds_.startMs));
+                             seconds(bounds_.startMs));
     }
 }
 
@@ -141,20 +156,20 @@ void PortalScreenshot::readOnce(capture::Picture& desktop) {
                                      {QStringLiteral("modal"), false}};
     // Waited for in the event loop, so the program's windows keep drawing meanwhile.
     QDBusPendingCallWatcher taken(bus.asyncCall(call, bounds_.answerMs));
-    if (!waitInEventLoop([&] { return taken.isFinished(); }, bounds_.answerMs) ||
+    if (!waitUntil([&] { return taken.isFinished(); }, bounds_.answerMs) ||
         timedOut(taken.error())) {
         closeRequest();
         throw forms::Failure("the Screenshot portal did not take the call within " +
-                             secondsText(bounds_.answerMs));
+                             seconds(bounds_.answerMs));
     }
     if (taken.isError()) {
         throw forms::Failure("the Screenshot portal refused: " + taken.error().message().toStdString());
     }
 
-    if (!waitInEventLoop([this] { return answered_; }, bounds_.answerMs)) {
+    if (!waitUntil([this] { return answered_; }, bounds_.answerMs)) {
         closeRequest();
         throw forms::Failure("the Screenshot portal gave no answer within " +
-                             secondsText(bounds_.answerMs));
+                             seconds(bounds_.answerMs));
     }
     if (code_ != 0) throw forms::Failure("the Screenshot portal gave no picture (cancelled or denied)");
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <string>
 
 #include "capture/picture.h"
@@ -45,6 +46,8 @@ class PortalScreenshot : public QObject {
   private:
     void readOnce(capture::Picture& desktop);
     void waitForStart();
+    // Runs the event loop, user input aside, until done() holds or timeoutMs have passed.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
     PortalBounds bounds_;
     QDBusPendingCallWatcher* starting_ = nullptr;  // the start-up call, until it has ended

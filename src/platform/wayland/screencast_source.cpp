@@ -1,11 +1,14 @@
 #include "platform/wayland/screencast_source.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "forms/failure.h"
-#include "platform/wayland/event_loop_wait.h"
 #include "platform/wayland/pipewire_cast.h"
 
 namespace wayland {
@@ -94,19 +97,31 @@ bool ScreenCastSource::allFramesIn() const {
     return true;
 }
 
+void ScreenCastSource::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;  // ends a wait at the deadline
+    wake.setSingleShot(true);
+    wake.start(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void ScreenCastSource::read(capture::Picture& desktop, std::vector<LogicalOutput>& places) {
-    waitInEventLoop([this] { return cast_ || !failure().empty(); }, startWaitMs_);
+    const auto seconds = [](int ms) { return std::to_string((ms + 999) / 1000) + " s"; };
+    waitUntil([this] { return cast_ || !failure().empty(); }, startWaitMs_);
     if (!failure().empty()) refuse(failure());
     if (!cast_) {
-        refuse("the screen share has not started within " + secondsText(startWaitMs_) +
+        refuse("the screen share has not started within " + seconds(startWaitMs_) +
                " (is its dialog still open?)");
     }
-    waitInEventLoop([this] { return allFramesIn() || !failure().empty(); }, FirstFrameWaitMs);
+    waitUntil([this] { return allFramesIn() || !failure().empty(); }, FirstFrameWaitMs);
     if (!failure().empty()) refuse(failure());
     frames_.resize(cast_->streamCount());
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         if (!cast_->lastFrame(i, frames_[i])) {
-            refuse("the screen cast has sent no picture within " + secondsText(FirstFrameWaitMs));
+            refuse("the screen cast has sent no picture within " + seconds(FirstFrameWaitMs));
         }
     }
     places = castPlaces(streams_, frames_);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class ScreenCastSource {
   private:
     void started(CastStart cast);
     bool allFramesIn() const;
+    // Runs the event loop until done() holds or timeoutMs pass.
+    static void waitUntil(const std::function<bool()>& done, int timeoutMs);
 
     RestoreTokenSlot tokens_;
     int startWaitMs_;
